@@ -1,8 +1,9 @@
 """The scene on native Wayland: a headless sway (pixman renderer, no input
 devices) and the program with WAYLAND_DISPLAY set and DISPLAY unset. The
 window shows at 800x600 with the right title and the unscaled picture (grim
-screenshots against assets/background.bmp), SIGTERM ends it, and ESC typed
-through a virtual keyboard (wtype) ends it with 0.
+screenshots against assets/background.bmp), SIGTERM ends it, Alt+Enter typed
+through a virtual keyboard (wtype) switches to full screen and back, and ESC
+typed the same way ends it with 0.
 
 sway refuses to run as root, so as root the compositor and every client run
 as the unprivileged user `nobody` (setpriv) with a runtime folder it owns."""
@@ -26,12 +27,13 @@ EXE_NAME = "way.land.bin"
 TITLE = "way.land"
 USER = "nobody"
 TIMEOUT = 5.0
+OUTPUT = (1280, 1024)
 
 SWAY_CONFIG = """xwayland disable
-output HEADLESS-1 mode 1280x1024 position 0 0 bg #{:02x}{:02x}{:02x} solid_color
+output HEADLESS-1 mode {}x{} position 0 0 bg #{:02x}{:02x}{:02x} solid_color
 default_border normal 1
 focus_on_window_activation focus
-""".format(*ROOT_RGB)
+""".format(*OUTPUT, *ROOT_RGB)
 
 
 class PpmShot:
@@ -136,7 +138,8 @@ class Sway:
         return "sway did not open its Wayland socket within 10 s"
 
     def views(self):
-        """Every client window of the tree: (pid, name, type, content rect)."""
+        """Every client window of the tree: (pid, name, type, content rect,
+        full-screen mode)."""
         tree = json.loads(self.run(["swaymsg", "-t", "get_tree", "-r"]))
         found = []
 
@@ -145,7 +148,7 @@ class Sway:
                 rect, inner = node["rect"], node["window_rect"]
                 found.append((node["pid"], node["name"], node["type"],
                               (rect["x"] + inner["x"], rect["y"] + inner["y"],
-                               inner["width"], inner["height"])))
+                               inner["width"], inner["height"]), node.get("fullscreen_mode")))
             for child in node.get("nodes", []) + node.get("floating_nodes", []):
                 walk(child)
 
@@ -213,7 +216,7 @@ class WaylandTest(unittest.TestCase):
         return views[0][3]
 
     def test_window_800x600_unscaled_picture_and_sigterm(self):
-        proc, (_, name, kind, rect) = self.launch()
+        proc, (_, name, kind, rect, _) = self.launch()
         with self.subTest("title"):
             self.assertEqual(name, TITLE)
         with self.subTest("floating at 800x600"):
@@ -240,6 +243,51 @@ class WaylandTest(unittest.TestCase):
         with self.subTest("SIGTERM ends it"):
             proc.send_signal(signal.SIGTERM)
             self.assertEqual(wait_exit(proc, TIMEOUT), -signal.SIGTERM)
+
+    def test_alt_enter_to_full_screen_and_back(self):
+        proc, _ = self.launch()
+        alt_enter = ["wtype", "-s", "300", "-M", "alt", "-k", "Return", "-m", "alt"]
+
+        def wait_view(what, accept):
+            deadline = time.monotonic() + TIMEOUT
+            while True:
+                view = [v for v in sway.views() if v[0] == proc.pid][0]
+                if accept(view) or time.monotonic() > deadline:
+                    return view
+                time.sleep(0.05)
+
+        sway.run(alt_enter)
+        view = wait_view("full screen", lambda v: v[4] == 1 and v[3] == (0, 0, *OUTPUT))
+        self.assertEqual((view[4], view[3]), (1, (0, 0, *OUTPUT)), f"not full screen: {view}")
+        # Scaled by 1.6 to 1280x960: black bars of 32 lines above and below,
+        # the picture between them.
+        bar = (OUTPUT[1] - CLIENT_H * OUTPUT[0] // CLIENT_W) // 2
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            shot = sway.shot(0, 0, *OUTPUT)
+            bars = {shot.pixel(x, y) for x in range(0, OUTPUT[0], 7)
+                    for y in (*range(0, bar - 1, 3), *range(OUTPUT[1] - bar + 1, OUTPUT[1], 3))}
+            middle = [shot.pixel(x, OUTPUT[1] - bar - 40) for x in range(0, OUTPUT[0], 7)]
+            if (bars == {0} and 0 not in middle) or time.monotonic() > deadline:
+                break
+            time.sleep(0.1)
+        self.assertEqual(bars, {0}, "the bars above and below the picture are not black")
+        self.assertNotIn(0, middle, "the picture does not fill the screen's width")
+
+        sway.run(alt_enter)
+        view = wait_view("windowed", lambda v: not v[4] and v[3][2:] == (CLIENT_W, CLIENT_H))
+        self.assertEqual((view[2], bool(view[4]), view[3][2:]), ("floating_con", False, (CLIENT_W, CLIENT_H)),
+                         f"not back in the 800x600 window: {view}")
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            x, y = self.content_rect(proc)[:2]
+            scroll = picture_scroll(sway.shot(x, y, CLIENT_W, CLIENT_H).pixel, x, y, BACKGROUND)
+            if scroll is not None or time.monotonic() > deadline:
+                break
+            time.sleep(0.1)
+        self.assertIsNotNone(scroll, "the window does not show the unscaled picture again")
+        sway.run(["wtype", "-s", "300", "-k", "Escape"])
+        self.assertEqual(wait_exit(proc, TIMEOUT), 0)
 
     def test_escape_from_a_virtual_keyboard_exits_0(self):
         proc, _ = self.launch()
