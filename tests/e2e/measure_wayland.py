@@ -1,0 +1,74 @@
+"""CPU of the running program on native Wayland, under a headless sway
+(pixman renderer), windowed and in full screen (not a test; prints numbers).
+
+  measure_wayland.py --scene BIN --assets DIR [--rounds 3] [--seconds 6]
+
+Each round starts the program, lets it settle, and takes the CPU time of the
+program and of sway over the same seconds; full screen is switched on with
+Alt+Enter typed through a virtual keyboard. Prints the medians in % of a core,
+to set beside measure_cpu.py's figures under Xvfb.
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import time
+
+from measure_display import cpu_seconds
+from test_wayland import ARGS, Sway
+from xsession import wait_exit
+
+ALT_ENTER = ["wtype", "-s", "300", "-M", "alt", "-k", "Return", "-m", "alt"]
+
+
+def one_run(sway, folder, full_screen, seconds):
+    proc = sway.start([os.path.join(folder, "scene")], cwd=folder)
+    deadline = time.monotonic() + 5
+    while not any(v[0] == proc.pid for v in sway.views()):
+        if time.monotonic() > deadline:
+            raise RuntimeError("no window under sway")
+        time.sleep(0.05)
+    if full_screen:
+        sway.run(ALT_ENTER)
+    time.sleep(1.5)
+    compositor = sway.procs[0].pid
+    program, server, start = cpu_seconds(proc.pid), cpu_seconds(compositor), time.monotonic()
+    time.sleep(seconds)
+    elapsed = time.monotonic() - start
+    program = (cpu_seconds(proc.pid) - program) / elapsed
+    server = (cpu_seconds(compositor) - server) / elapsed
+    sway.run(["wtype", "-s", "300", "-k", "Escape"])
+    wait_exit(proc, 10)
+    return 100 * program, 100 * server
+
+
+def main():
+    extra = argparse.ArgumentParser()
+    extra.add_argument("--rounds", type=int, default=3)
+    extra.add_argument("--seconds", type=float, default=6.0)
+    more, _ = extra.parse_known_args()
+    sway = Sway()
+    failure = sway.open()
+    if failure:
+        raise SystemExit(failure)
+    try:
+        folder = os.path.join(sway.tmp, "scene-run")
+        os.mkdir(folder)
+        for name in ("background.bmp", "goodship.bmp", "badship.bmp"):
+            shutil.copy(os.path.join(ARGS.assets, name), folder)
+        shutil.copy(ARGS.scene, os.path.join(folder, "scene"))
+        for name in os.listdir(folder):
+            os.chmod(os.path.join(folder, name), 0o755)
+        os.chmod(folder, 0o755)
+        for mode in ("windowed", "full screen"):
+            runs = [one_run(sway, folder, mode == "full screen", more.seconds) for _ in range(more.rounds)]
+            print(f"{mode:12}: program {statistics.median(r[0] for r in runs):5.2f}% of a core, "
+                  f"sway {statistics.median(r[1] for r in runs):5.2f}%  (runs: "
+                  + ", ".join(f"{r[0]:.2f}" for r in runs) + ")")
+    finally:
+        sway.close()
+
+
+if __name__ == "__main__":
+    main()
