@@ -68,7 +68,11 @@ TEST_F(HeadlessDisplay, SceneAndDisplayThreadShareKeysAndFrames) {
     ASSERT_NE(picture, nullptr);
     std::vector<std::string> keys;
     int frames = 0;
-    while (keys.size() < std::size_t(key_count)) {
+    // Once every key is typed, the last ones reach the queue within a pass or
+    // two; a thousand passes later a missing key is lost, not late.
+    int passes_when_typed = -1;
+    bool keys_lost = false;
+    while (keys.size() < std::size_t(key_count) && !keys_lost) {
         const Pixel colour = 0xFF000000u | Pixel(frames * 0x010203);
         std::fill_n(picture->pixels, 800 * 600, colour);
         lock_screen();
@@ -83,15 +87,17 @@ TEST_F(HeadlessDisplay, SceneAndDisplayThreadShareKeysAndFrames) {
             std::lock_guard<std::mutex> guard(display().lock);
             const auto& shown = headless_window().picture;
             EXPECT_EQ(std::count(shown.begin(), shown.end(), shown[0]), 800 * 600);
+            const int passes = headless_window().pumps;
+            if (typing_done && passes_when_typed < 0) passes_when_typed = passes;
+            keys_lost = passes_when_typed >= 0 && passes - passes_when_typed > 1000;
         }
         EXPECT_FALSE(key_down(57));
         std::string key = read_key();
         if (!key.empty()) keys.push_back(key);
         ++frames;
-        ASSERT_LT(frames, 1'000'000);
     }
     typist.join();
-    EXPECT_TRUE(typing_done);
+    ASSERT_FALSE(keys_lost) << keys.size() << " of " << key_count << " keys arrived";
     for (int key = 1; key <= key_count; ++key) {
         ASSERT_EQ(keys[std::size_t(key - 1)], encode_key(special_key_code(key % 200 + 1)));
     }
