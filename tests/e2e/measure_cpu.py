@@ -14,7 +14,7 @@ import os
 import statistics
 import time
 
-from measure_display import cpu_seconds
+from measure_display import cpu_percent
 from xsession import XSession, parse_args, wait_exit
 
 
@@ -25,15 +25,11 @@ def one_run(session, binary, assets, full_screen, seconds, xvfb_pid):
     if full_screen:
         session.key("alt+Return")
     time.sleep(1.5)
-    program, server, start = cpu_seconds(proc.pid), cpu_seconds(xvfb_pid), time.monotonic()
-    time.sleep(seconds)
-    elapsed = time.monotonic() - start
-    program = (cpu_seconds(proc.pid) - program) / elapsed
-    server = (cpu_seconds(xvfb_pid) - server) / elapsed
+    program, server = cpu_percent([proc.pid, xvfb_pid], seconds)
     session.activate(window)
     session.key("Escape")
     wait_exit(proc, 10)
-    return 100 * program, 100 * server
+    return program, server
 
 
 def main():

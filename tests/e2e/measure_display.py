@@ -29,6 +29,14 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / TICKS  # utime, stime
 
 
+def cpu_percent(pids, seconds):
+    """Each process's CPU over the next `seconds`, in % of one core."""
+    before, start = [cpu_seconds(pid) for pid in pids], time.monotonic()
+    time.sleep(seconds)
+    elapsed = time.monotonic() - start
+    return [100 * (cpu_seconds(pid) - used) / elapsed for pid, used in zip(pids, before)]
+
+
 def rss_kib(pid):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
@@ -61,13 +69,11 @@ def measure_cpu(args):
         if args.full_screen:
             session.key("alt+Return")
         time.sleep(1.0)
-        before, start = cpu_seconds(proc.pid), time.monotonic()
-        time.sleep(args.seconds)
-        used, elapsed = cpu_seconds(proc.pid) - before, time.monotonic() - start
+        [used] = cpu_percent([proc.pid], args.seconds)
         code, _ = quit(session, proc, window)
     print(f"cpu: {'full screen' if args.full_screen else 'windowed'}, renderer "
           f"{args.render_driver or 'chosen by the program'}: "
-          f"{100 * used / elapsed:.2f}% of one core over {elapsed:.1f} s (exit code {code})")
+          f"{used:.2f}% of one core over {args.seconds:.1f} s (exit code {code})")
 
 
 def measure_startup(args):

@@ -15,7 +15,7 @@ import shutil
 import statistics
 import time
 
-from measure_display import cpu_seconds
+from measure_display import cpu_percent
 from test_wayland import ARGS, Sway
 from xsession import wait_exit
 
@@ -32,15 +32,10 @@ def one_run(sway, folder, full_screen, seconds):
     if full_screen:
         sway.run(ALT_ENTER)
     time.sleep(1.5)
-    compositor = sway.procs[0].pid
-    program, server, start = cpu_seconds(proc.pid), cpu_seconds(compositor), time.monotonic()
-    time.sleep(seconds)
-    elapsed = time.monotonic() - start
-    program = (cpu_seconds(proc.pid) - program) / elapsed
-    server = (cpu_seconds(compositor) - server) / elapsed
+    program, compositor = cpu_percent([proc.pid, sway.procs[0].pid], seconds)
     sway.run(["wtype", "-s", "300", "-k", "Escape"])
     wait_exit(proc, 10)
-    return 100 * program, 100 * server
+    return program, compositor
 
 
 def main():
