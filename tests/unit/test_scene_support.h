@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "display/clock.h"
@@ -117,8 +118,11 @@ inline ::testing::AssertionResult frame_equals(const Picture& want) {
     for (int i = 0; i < screen_w * screen_h; ++i) {
         if (got[i] == want.px[i]) continue;
         if (++differ <= 5) {
-            result << "\n  at (" << i % screen_w << ", " << i / screen_w << ") got 0x" << std::hex
-                   << got[i] << " want 0x" << want.px[i] << std::dec;
+            // Formatted here: the result's own stream starts anew at each <<.
+            char line[64];
+            std::snprintf(line, sizeof line, "\n  at (%d, %d) got 0x%08X want 0x%08X", i % screen_w,
+                          i / screen_w, unsigned(got[i]), unsigned(want.px[i]));
+            result << line;
         }
     }
     if (differ == 0) return ::testing::AssertionSuccess();
