@@ -249,9 +249,16 @@ class KeyTest(unittest.TestCase):
         self.assertFalse(full_screen())
         session.key_down("Alt_L")
         session.key_down("Return")
-        time.sleep(1.2)  # auto-repeats of Enter with Alt held
+        # Auto-repeats of Enter with Alt held, 25 a second after 660 ms:
+        # watched throughout, the window switches once and only once.
+        states = [False]
+        end = time.monotonic() + 1.2
+        while time.monotonic() < end:
+            if full_screen() != states[-1]:
+                states.append(not states[-1])
         session.key_up("Return")
         session.key_up("Alt_L")
+        self.assertLessEqual(len(states), 2, f"switched {len(states) - 1} times while held")
         settle(True)
         session.run(["xdotool", "key", "alt+Return"])
         settle(False)
