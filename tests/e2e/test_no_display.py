@@ -3,11 +3,13 @@ exits with 1, whatever SDL would fall back to."""
 
 import os
 import re
+import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
-from xsession import parse_args
+from xsession import kill_all, parse_args
 
 ARGS = parse_args()
 MESSAGE = re.compile(r"scene: cannot open the 800x600 display: \S[^\n]*\n")
@@ -40,6 +42,29 @@ class NoDisplayTest(unittest.TestCase):
         for name, variables in cases.items():
             with self.subTest(name):
                 print(f"{name}: {self.run_without_display(**variables).strip()}")
+
+    def test_wayland_compositor_without_a_seat(self):
+        # A headless weston offers no seat: no keyboard could ever reach the
+        # window (and SDL's Wayland driver would crash starting up there).
+        if shutil.which("weston") is None:
+            self.skipTest("weston is not installed")
+        with tempfile.TemporaryDirectory() as runtime:
+            os.chmod(runtime, 0o700)
+            env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+            env["XDG_RUNTIME_DIR"] = runtime
+            weston = subprocess.Popen(["weston", "--backend=headless-backend.so", "--use-pixman",
+                                       "--socket=wayland-seatless", "--idle-time=0"], env=env,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                deadline = time.monotonic() + 10
+                while not os.path.exists(os.path.join(runtime, "wayland-seatless")):
+                    self.assertIsNone(weston.poll(), "weston ended")
+                    self.assertLess(time.monotonic(), deadline, "weston made no socket")
+                    time.sleep(0.05)
+                message = self.run_without_display(WAYLAND_DISPLAY="wayland-seatless", XDG_RUNTIME_DIR=runtime)
+                self.assertIn("no seat", message)
+            finally:
+                kill_all([weston])
 
 
 if __name__ == "__main__":

@@ -143,6 +143,11 @@ bool start_video(std::string& reason) {
             note("the Wayland compositor \"" + std::string(wayland_name) + "\": XDG_RUNTIME_DIR is unset");
             continue;
         }
+        if (!x11 && !wayland::compositor_has_seat(wayland_name)) {
+            note("the Wayland compositor \"" + std::string(wayland_name) +
+                 "\": it offers no seat, so no keyboard could reach the window");
+            continue;
+        }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
         // On X11 the window surface is the server's shared-memory image; the
         // OpenGL-backed one would re-create the shown window and costs ten
