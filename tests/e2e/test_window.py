@@ -10,8 +10,8 @@ import time
 import unittest
 
 from scene_picture import Picture, Scenery, frame_problem
-from xsession import (CLIENT_H, CLIENT_W, SCREEN_H, SCREEN_W, XSession, parse_args,
-                      root_colour, wait_exit)
+from xsession import (CLIENT_H, CLIENT_W, SCREEN_H, SCREEN_W, XSession, check_new_window_placed, check_title,
+                      parse_args, root_colour, wait_exit)
 
 ARGS = parse_args()
 session = None
@@ -98,27 +98,15 @@ class WindowTest(unittest.TestCase):
         shutil.copy(ARGS.scene, copy)
         os.chmod(copy, os.stat(copy).st_mode | stat.S_IXUSR)
         proc, window = self.launch_window(copy)
-        self.assertEqual(session.prop(window, "WM_NAME"), 'WM_NAME(STRING) = "my.demo"')
-        self.assertIn('= "my.demo"', session.prop(window, "_NET_WM_NAME"))
+        check_title(self, session, window, "my.demo")
         self.assert_escape_exits_0(proc, window)
 
     def test_client_area_800x600_centred_fixed_size_active_not_on_top(self):
         proc, window = self.launch_window()
-        x, y, width, height = session.geometry(window)
-        self.assertEqual((width, height), (CLIENT_W, CLIENT_H))
-        left, right, top, bottom = session.frame_extents(window)
-        # The window system places the frame, so the client area may sit off
-        # centre by the decorations' size, but no further.
-        self.assertLessEqual(abs(x + width / 2 - SCREEN_W / 2), max(left, right) + 1)
-        self.assertLessEqual(abs(y + height / 2 - SCREEN_H / 2), top + bottom + 1)
+        check_new_window_placed(self, session, window, focus_timeout=2)
         # Never smaller than 800x600; a larger size the window undoes itself
         # (test_desktops checks that), so the manager may offer maximise.
         self.assertIn("minimum size: 800 by 600", session.prop(window, "WM_NORMAL_HINTS"))
-        self.assertNotIn("_NET_WM_STATE_ABOVE", session.prop(window, "_NET_WM_STATE"))
-        deadline = time.monotonic() + 2
-        while session.run(["xdotool", "getactivewindow"], check=False).strip() != str(window):
-            self.assertLess(time.monotonic(), deadline, "the new window did not get the focus")
-            time.sleep(0.05)
         self.assert_escape_exits_0(proc, window)
 
     def test_window_is_black_from_its_frame_appearing_to_the_first_frame(self):

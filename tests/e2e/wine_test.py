@@ -20,7 +20,8 @@ import unittest
 
 from PIL import Image
 
-from xsession import CLIENT_H, CLIENT_W, SCREEN_H, SCREEN_W, XSession, root_colour, wait_exit
+from xsession import (CLIENT_H, CLIENT_W, SCREEN_H, SCREEN_W, XSession, check_new_window_placed, check_title,
+                      root_colour, wait_exit)
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--scene", required=True)
@@ -160,24 +161,13 @@ class WineTest(unittest.TestCase):
         copy = os.path.join(session.tmp, "my.demo.exe")
         shutil.copy(ARGS.scene, copy)
         proc, window = self.launch(copy)
-        self.assertEqual(session.prop(window, "WM_NAME"), 'WM_NAME(STRING) = "my.demo"')
-        self.assertIn('= "my.demo"', session.prop(window, "_NET_WM_NAME"))
+        check_title(self, session, window, "my.demo")
         self.assert_escape_exits_0(proc, window)
 
     def test_client_area_800x600_centred_active_not_on_top(self):
         proc, window = self.launch()
-        x, y, width, height = session.geometry(window)
-        self.assertEqual((width, height), (CLIENT_W, CLIENT_H))
-        left, right, top, bottom = session.frame_extents(window)
-        # The program centres its whole frame as Windows draws it; the window
-        # manager's decoration may differ in size, but not by more than itself.
-        self.assertLessEqual(abs(x + width / 2 - SCREEN_W / 2), max(left, right) + 1)
-        self.assertLessEqual(abs(y + height / 2 - SCREEN_H / 2), top + bottom + 1)
-        self.assertNotIn("_NET_WM_STATE_ABOVE", session.prop(window, "_NET_WM_STATE"))
-        deadline = time.monotonic() + 3
-        while session.run(["xdotool", "getactivewindow"], check=False).strip() != str(window):
-            self.assertLess(time.monotonic(), deadline, "the new window did not get the focus")
-            time.sleep(0.05)
+        # The program centres its whole frame as Windows draws it.
+        check_new_window_placed(self, session, window, focus_timeout=3)
         self.assert_escape_exits_0(proc, window)
 
     def test_window_is_black_until_a_frame_is_drawn(self):

@@ -572,6 +572,30 @@ def kill_all(procs):
                 stream.close()
 
 
+def check_title(test, session, window, title):
+    """Both of the window's names are `title`."""
+    test.assertEqual(session.prop(window, "WM_NAME"), f'WM_NAME(STRING) = "{title}"')
+    test.assertIn(f'= "{title}"', session.prop(window, "_NET_WM_NAME"))
+
+
+def check_new_window_placed(test, session, window, focus_timeout):
+    """A client area of 800x600 centred on the screen, not kept above other
+    windows, and given the focus within `focus_timeout` seconds."""
+    x, y, width, height = session.geometry(window)
+    test.assertEqual((width, height), (CLIENT_W, CLIENT_H))
+    left, right, top, bottom = session.frame_extents(window)
+    # The frame is centred, so the client area may sit off centre by the
+    # decoration's size (which the window manager may draw other than the
+    # program expected), but no further.
+    test.assertLessEqual(abs(x + width / 2 - SCREEN_W / 2), max(left, right) + 1)
+    test.assertLessEqual(abs(y + height / 2 - SCREEN_H / 2), top + bottom + 1)
+    test.assertNotIn("_NET_WM_STATE_ABOVE", session.prop(window, "_NET_WM_STATE"))
+    deadline = time.monotonic() + focus_timeout
+    while session.run(["xdotool", "getactivewindow"], check=False).strip() != str(window):
+        test.assertLess(time.monotonic(), deadline, "the new window did not get the focus")
+        time.sleep(0.05)
+
+
 def wait_exit(proc, timeout):
     """The exit code, or None if the process is still running after timeout."""
     try:
