@@ -10,7 +10,8 @@ import time
 import unittest
 
 from scene_picture import Picture, Scenery, frame_problem
-from xsession import (CLIENT_H, CLIENT_W, SCREEN_H, SCREEN_W, XSession, check_new_window_placed, check_title,
+from xsession import (CLIENT_H, CLIENT_W, SCREEN_H, SCREEN_W, XSession, check_close_request_ignored,
+                      check_letterboxed, check_new_window_placed, check_title,
                       parse_args, root_colour, wait_exit)
 
 ARGS = parse_args()
@@ -153,11 +154,7 @@ class WindowTest(unittest.TestCase):
 
     def test_close_request_keeps_the_window_and_the_program(self):
         proc, window = self.launch_window()
-        session.run(["wmctrl", "-i", "-c", hex(window)])
-        time.sleep(1.0)
-        self.assertIsNone(proc.poll(), "the close request ended the program")
-        self.assertIn(str(window), session.run(["xdotool", "search", "--onlyvisible", "--pid",
-                                                str(proc.pid)], check=False).split())
+        check_close_request_ignored(self, session, proc, window)
         self.assert_escape_exits_0(proc, window)
 
     def test_alt_enter_switches_to_full_screen_and_back(self):
@@ -169,11 +166,7 @@ class WindowTest(unittest.TestCase):
         session.key("alt+Return")
         self.wait_geometry(window, (0, 0, SCREEN_W, SCREEN_H))
         time.sleep(0.2)
-        # The picture scaled by 1.6 to 1280x960, with black bars of 32 lines.
-        shot = session.shot()
-        self.assertEqual(shot.colours(0, 0, SCREEN_W, 32, step=5), {0})
-        self.assertEqual(shot.colours(0, SCREEN_H - 32, SCREEN_W, 32, step=5), {0})
-        self.assertNotEqual(shot.colours(0, 40, SCREEN_W, SCREEN_H - 80, step=13), {0})
+        check_letterboxed(self, session.shot())
         session.key("alt+Return")
         self.wait_centred_800x600(window)
         self.assertIsNone(proc.poll())

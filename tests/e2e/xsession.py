@@ -596,6 +596,24 @@ def check_new_window_placed(test, session, window, focus_timeout):
         time.sleep(0.05)
 
 
+def check_close_request_ignored(test, session, proc, window):
+    """A close request through the window manager leaves the program and its
+    window as they were."""
+    session.run(["wmctrl", "-i", "-c", hex(window)])
+    time.sleep(1.0)
+    test.assertIsNone(proc.poll(), "the close request ended the program")
+    test.assertIn(str(window), session.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                            str(proc.pid)], check=False).split())
+
+
+def check_letterboxed(test, shot):
+    """The whole screen shows the picture scaled by 1.6 to 1280x960, with
+    black bars of 32 lines above and below."""
+    test.assertEqual(shot.colours(0, 0, SCREEN_W, 32, step=5), {0})
+    test.assertEqual(shot.colours(0, SCREEN_H - 32, SCREEN_W, 32, step=5), {0})
+    test.assertGreater(len(shot.colours(0, 40, SCREEN_W, SCREEN_H - 80, step=13)), 50)
+
+
 def wait_exit(proc, timeout):
     """The exit code, or None if the process is still running after timeout."""
     try:
