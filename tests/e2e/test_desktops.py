@@ -45,13 +45,21 @@ BACKGROUND = background_rows(ARGS.assets)
 
 
 class DesktopTest(unittest.TestCase):
-    def wait_for(self, what, get, accept):
+    def wait_for(self, what, get, accept, steady=0.0):
+        """What get() gives once accept() takes it, and has taken it for
+        `steady` seconds: a manager may undo a change and the window redo it."""
         deadline = time.monotonic() + TIMEOUT
+        since = None
         while True:
             got = get()
-            if accept(got):
+            now = time.monotonic()
+            if not accept(got):
+                since = None
+            elif since is None:
+                since = now
+            if since is not None and now - since >= steady:
                 return got
-            if time.monotonic() > deadline:
+            if now > deadline:
                 self.fail(f"{what}: still {got} after {TIMEOUT} s")
             time.sleep(0.05)
 
@@ -123,10 +131,8 @@ class DesktopTest(unittest.TestCase):
             if forced:
                 self.skipTest(forced_reason)
             s.run(["xdotool", "windowsize", str(window), "900", "700"])
-            deadline = time.monotonic() + TIMEOUT
-            while s.geometry(window)[2:] != (CLIENT_W, CLIENT_H) and time.monotonic() < deadline:
-                time.sleep(0.05)
-            self.assertEqual(s.geometry(window)[2:], (CLIENT_W, CLIENT_H), "a resize was not undone")
+            self.wait_for("a resize undone", lambda: s.geometry(window)[2:],
+                          lambda size: size == (CLIENT_W, CLIENT_H), steady=0.5)
 
         with self.subTest("800x600 picture unscaled and centred in the drawing area"):
             self.assert_picture_centred(window)
@@ -173,14 +179,15 @@ class DesktopTest(unittest.TestCase):
                       lambda got: max(abs(got["off"][0]), abs(got["off"][1])) <= 1)
 
     def assert_picture_centred(self, window):
-        x, y, width, height = self.session.geometry(window)
-        self.assertGreaterEqual((width, height), (CLIENT_W, CLIENT_H))
-        # Half the spare room on each side, either way when it is odd.
-        lefts = sorted({x + (width - CLIENT_W) // 2, x + (width - CLIENT_W + 1) // 2})
-        tops = sorted({y + (height - CLIENT_H) // 2, y + (height - CLIENT_H + 1) // 2})
         shot = None
         deadline = time.monotonic() + TIMEOUT
         while True:
+            # Read each time: the window may still be on its way to its place.
+            x, y, width, height = self.session.geometry(window)
+            self.assertGreaterEqual((width, height), (CLIENT_W, CLIENT_H))
+            # Half the spare room on each side, either way when it is odd.
+            lefts = sorted({x + (width - CLIENT_W) // 2, x + (width - CLIENT_W + 1) // 2})
+            tops = sorted({y + (height - CLIENT_H) // 2, y + (height - CLIENT_H + 1) // 2})
             shot = self.session.shot(x, y, width, height)
             found = [(l, t) for l in lefts for t in tops if picture_scroll(shot.pixel, l, t, BACKGROUND) is not None]
             if found or time.monotonic() > deadline:
