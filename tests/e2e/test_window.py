@@ -32,7 +32,7 @@ def tearDownModule():
 
 
 class WindowTest(unittest.TestCase):
-    def launch(self, executable=None, hold=False):
+    def launch(self, executable=None, hold=False, env=None):
         """Starts the scene; returns the process started and the program's pid.
         With hold it runs under strace, which holds its open of background.bmp
         for HOLD_S: start-up then waits in the middle, after the window has
@@ -44,7 +44,7 @@ class WindowTest(unittest.TestCase):
             argv = ["strace", "-f", "-qq", "--seccomp-bpf", "-e", "signal=none", "-o", "/dev/null",
                     "-e", "trace=openat", "-P", "background.bmp",
                     "-e", f"inject=openat:delay_enter={HOLD_S * 1_000_000}"] + argv
-        proc = session.start(argv, cwd=folder)
+        proc = session.start(argv, cwd=folder, env=env)
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
         if not hold:
             return proc, proc.pid
@@ -77,8 +77,8 @@ class WindowTest(unittest.TestCase):
         except ProcessLookupError:
             pass
 
-    def launch_window(self, executable=None):
-        proc, _ = self.launch(executable)
+    def launch_window(self, executable=None, env=None):
+        proc, _ = self.launch(executable, env=env)
         return proc, session.find_window(proc.pid)
 
     def assert_exit(self, proc, expected):
@@ -198,12 +198,18 @@ class WindowTest(unittest.TestCase):
     def test_screen_saver_is_off_while_open_and_back_after(self):
         session.set_screen_saver(1)
         self.addCleanup(session.set_screen_saver, 0)
-        proc, window = self.launch_window()
-        time.sleep(2.5)
-        self.assertEqual(session.screen_saver_state(), 0, "the saver came on while open")
-        self.assert_escape_exits_0(proc, window)
-        time.sleep(2.5)
-        self.assertEqual(session.screen_saver_state(), 1, "the saver stays off after exit")
+        # The program turns the saver off itself, whatever SDL's own variable asks.
+        for allow in (None, "1"):
+            with self.subTest(SDL_VIDEO_ALLOW_SCREENSAVER=allow):
+                env = session.env()
+                if allow:
+                    env["SDL_VIDEO_ALLOW_SCREENSAVER"] = allow
+                proc, window = self.launch_window(env=env)
+                time.sleep(2.5)
+                self.assertEqual(session.screen_saver_state(), 0, "the saver came on while open")
+                self.assert_escape_exits_0(proc, window)
+                time.sleep(2.5)
+                self.assertEqual(session.screen_saver_state(), 1, "the saver stays off after exit")
 
 
 if __name__ == "__main__":
