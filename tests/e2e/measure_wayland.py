@@ -11,29 +11,23 @@ to set beside measure_cpu.py's figures under Xvfb.
 
 import argparse
 import os
-import shutil
 import statistics
 import time
 
 from measure_display import cpu_percent
-from test_wayland import ARGS, Sway
+from test_wayland import ALT_ENTER, ESCAPE, Sway, poll
 from xsession import wait_exit
 
-ALT_ENTER = ["wtype", "-s", "300", "-M", "alt", "-k", "Return", "-m", "alt"]
 
-
-def one_run(sway, folder, full_screen, seconds):
-    proc = sway.start([os.path.join(folder, "scene")], cwd=folder)
-    deadline = time.monotonic() + 5
-    while not any(v[0] == proc.pid for v in sway.views()):
-        if time.monotonic() > deadline:
-            raise RuntimeError("no window under sway")
-        time.sleep(0.05)
+def one_run(sway, exe, full_screen, seconds):
+    proc = sway.start([exe], cwd=os.path.dirname(exe))
+    if not poll(lambda: any(v[0] == proc.pid for v in sway.views()), bool):
+        raise RuntimeError("no window under sway")
     if full_screen:
         sway.run(ALT_ENTER)
     time.sleep(1.5)
     program, compositor = cpu_percent([proc.pid, sway.procs[0].pid], seconds)
-    sway.run(["wtype", "-s", "300", "-k", "Escape"])
+    sway.run(ESCAPE)
     wait_exit(proc, 10)
     return program, compositor
 
@@ -48,16 +42,9 @@ def main():
     if failure:
         raise SystemExit(failure)
     try:
-        folder = os.path.join(sway.tmp, "scene-run")
-        os.mkdir(folder)
-        for name in ("background.bmp", "goodship.bmp", "badship.bmp"):
-            shutil.copy(os.path.join(ARGS.assets, name), folder)
-        shutil.copy(ARGS.scene, os.path.join(folder, "scene"))
-        for name in os.listdir(folder):
-            os.chmod(os.path.join(folder, name), 0o755)
-        os.chmod(folder, 0o755)
+        exe = sway.scene_folder("scene-run", "scene")
         for mode in ("windowed", "full screen"):
-            runs = [one_run(sway, folder, mode == "full screen", more.seconds) for _ in range(more.rounds)]
+            runs = [one_run(sway, exe, mode == "full screen", more.seconds) for _ in range(more.rounds)]
             print(f"{mode:12}: program {statistics.median(r[0] for r in runs):5.2f}% of a core, "
                   f"sway {statistics.median(r[1] for r in runs):5.2f}%  (runs: "
                   + ", ".join(f"{r[0]:.2f}" for r in runs) + ")")

@@ -28,12 +28,26 @@ TITLE = "way.land"
 USER = "nobody"
 TIMEOUT = 5.0
 OUTPUT = (1280, 1024)
+# wtype makes a new virtual keyboard on each call: keys sent before the
+# client has its keymap are lost, hence the pause before the keys.
+ALT_ENTER = ["wtype", "-s", "300", "-M", "alt", "-k", "Return", "-m", "alt"]
+ESCAPE = ["wtype", "-s", "300", "-k", "Escape"]
 
 SWAY_CONFIG = """xwayland disable
 output HEADLESS-1 mode {}x{} position 0 0 bg #{:02x}{:02x}{:02x} solid_color
 default_border normal 1
 focus_on_window_activation focus
 """.format(*OUTPUT, *ROOT_RGB)
+
+
+def poll(get, accept, timeout=TIMEOUT):
+    """What get() gives once accept() takes it, or its last value at the timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        got = get()
+        if accept(got) or time.monotonic() > deadline:
+            return got
+        time.sleep(0.05)
 
 
 class PpmShot:
@@ -155,6 +169,20 @@ class Sway:
         walk(tree)
         return found
 
+    def scene_folder(self, name, exe_name):
+        """A folder named `name` holding the three pictures and the program
+        as `exe_name`, readable by the user the clients run as; the program's path."""
+        folder = os.path.join(self.tmp, name)
+        os.mkdir(folder, 0o755)
+        for bmp in ("background.bmp", "goodship.bmp", "badship.bmp"):
+            shutil.copy(os.path.join(ARGS.assets, bmp), folder)
+        exe = os.path.join(folder, exe_name)
+        shutil.copy(ARGS.scene, exe)
+        for entry in os.listdir(folder):
+            os.chmod(os.path.join(folder, entry), 0o755 if entry == exe_name else 0o644)
+        os.chmod(folder, 0o755)
+        return exe
+
     def shot(self, x, y, width, height):
         data = self.run(["grim", "-t", "ppm", "-g", f"{x},{y} {width}x{height}", "-"])
         return PpmShot(data, x, y)
@@ -185,17 +213,8 @@ class WaylandTest(unittest.TestCase):
 
     def launch(self):
         """The program as a copy named EXE_NAME, and its window's content rect."""
-        folder = os.path.join(sway.tmp, self.id().rsplit(".", 1)[-1])
-        os.mkdir(folder)
-        for bmp in ("background.bmp", "goodship.bmp", "badship.bmp"):
-            shutil.copy(os.path.join(ARGS.assets, bmp), folder)
-        exe = os.path.join(folder, EXE_NAME)
-        shutil.copy(ARGS.scene, exe)
-        os.chmod(exe, 0o755)
-        for name in os.listdir(folder):
-            os.chmod(os.path.join(folder, name), 0o755 if name == EXE_NAME else 0o644)
-        os.chmod(folder, 0o755)
-        proc = sway.start([exe], cwd=folder)
+        exe = sway.scene_folder(self.id().rsplit(".", 1)[-1], EXE_NAME)
+        proc = sway.start([exe], cwd=os.path.dirname(exe))
         self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
         deadline = time.monotonic() + TIMEOUT
         while time.monotonic() < deadline:
@@ -215,6 +234,16 @@ class WaylandTest(unittest.TestCase):
         self.assertEqual(len(views), 1, f"windows {sway.views()}")
         return views[0][3]
 
+    def unscaled_picture(self, proc):
+        """The shot of the window's content and the scroll offset of the
+        unscaled picture in it (None when it does not show it in time)."""
+        def look():
+            # sway moves a new window down once its title bar is on.
+            x, y = self.content_rect(proc)[:2]
+            shot = sway.shot(x, y, CLIENT_W, CLIENT_H)
+            return shot, picture_scroll(shot.pixel, x, y, BACKGROUND)
+        return poll(look, lambda got: got[1] is not None)
+
     def test_window_800x600_unscaled_picture_and_sigterm(self):
         proc, (_, name, kind, rect, _) = self.launch()
         with self.subTest("title"):
@@ -223,15 +252,8 @@ class WaylandTest(unittest.TestCase):
             self.assertEqual(rect[2:], (CLIENT_W, CLIENT_H), f"{kind} window at {rect}")
             self.assertEqual(kind, "floating_con")
         with self.subTest("the unscaled picture"):
-            deadline = time.monotonic() + TIMEOUT
-            while True:
-                # sway moves a new window down once its title bar is on.
-                x, y = self.content_rect(proc)[:2]
-                shot = sway.shot(x, y, CLIENT_W, CLIENT_H)
-                scroll = picture_scroll(shot.pixel, x, y, BACKGROUND)
-                if scroll is not None or time.monotonic() > deadline:
-                    break
-                time.sleep(0.1)
+            shot, scroll = self.unscaled_picture(proc)
+            x, y = shot.x, shot.y
             self.assertIsNotNone(scroll, "the free rows do not show the background unscaled; pixels"
                                          f" (0,500) {shot.pixel(x, y + 500):06x},"
                                          f" (400,500) {shot.pixel(x + 400, y + 500):06x}")
@@ -246,54 +268,38 @@ class WaylandTest(unittest.TestCase):
 
     def test_alt_enter_to_full_screen_and_back(self):
         proc, _ = self.launch()
-        alt_enter = ["wtype", "-s", "300", "-M", "alt", "-k", "Return", "-m", "alt"]
 
-        def wait_view(what, accept):
-            deadline = time.monotonic() + TIMEOUT
-            while True:
-                view = [v for v in sway.views() if v[0] == proc.pid][0]
-                if accept(view) or time.monotonic() > deadline:
-                    return view
-                time.sleep(0.05)
+        def view():
+            return [v for v in sway.views() if v[0] == proc.pid][0]
 
-        sway.run(alt_enter)
-        view = wait_view("full screen", lambda v: v[4] == 1 and v[3] == (0, 0, *OUTPUT))
-        self.assertEqual((view[4], view[3]), (1, (0, 0, *OUTPUT)), f"not full screen: {view}")
+        sway.run(ALT_ENTER)
+        got = poll(view, lambda v: v[4] == 1 and v[3] == (0, 0, *OUTPUT))
+        self.assertEqual((got[4], got[3]), (1, (0, 0, *OUTPUT)), f"not full screen: {got}")
         # Scaled by 1.6 to 1280x960: black bars of 32 lines above and below,
         # the picture between them.
         bar = (OUTPUT[1] - CLIENT_H * OUTPUT[0] // CLIENT_W) // 2
-        deadline = time.monotonic() + TIMEOUT
-        while True:
+
+        def bars_and_middle():
             shot = sway.shot(0, 0, *OUTPUT)
             bars = {shot.pixel(x, y) for x in range(0, OUTPUT[0], 7)
                     for y in (*range(0, bar - 1, 3), *range(OUTPUT[1] - bar + 1, OUTPUT[1], 3))}
-            middle = [shot.pixel(x, OUTPUT[1] - bar - 40) for x in range(0, OUTPUT[0], 7)]
-            if (bars == {0} and 0 not in middle) or time.monotonic() > deadline:
-                break
-            time.sleep(0.1)
+            return bars, [shot.pixel(x, OUTPUT[1] - bar - 40) for x in range(0, OUTPUT[0], 7)]
+
+        bars, middle = poll(bars_and_middle, lambda got: got[0] == {0} and 0 not in got[1])
         self.assertEqual(bars, {0}, "the bars above and below the picture are not black")
         self.assertNotIn(0, middle, "the picture does not fill the screen's width")
 
-        sway.run(alt_enter)
-        view = wait_view("windowed", lambda v: not v[4] and v[3][2:] == (CLIENT_W, CLIENT_H))
-        self.assertEqual((view[2], bool(view[4]), view[3][2:]), ("floating_con", False, (CLIENT_W, CLIENT_H)),
-                         f"not back in the 800x600 window: {view}")
-        deadline = time.monotonic() + TIMEOUT
-        while True:
-            x, y = self.content_rect(proc)[:2]
-            scroll = picture_scroll(sway.shot(x, y, CLIENT_W, CLIENT_H).pixel, x, y, BACKGROUND)
-            if scroll is not None or time.monotonic() > deadline:
-                break
-            time.sleep(0.1)
-        self.assertIsNotNone(scroll, "the window does not show the unscaled picture again")
-        sway.run(["wtype", "-s", "300", "-k", "Escape"])
+        sway.run(ALT_ENTER)
+        got = poll(view, lambda v: not v[4] and v[3][2:] == (CLIENT_W, CLIENT_H))
+        self.assertEqual((got[2], bool(got[4]), got[3][2:]), ("floating_con", False, (CLIENT_W, CLIENT_H)),
+                         f"not back in the 800x600 window: {got}")
+        self.assertIsNotNone(self.unscaled_picture(proc)[1], "the window does not show the unscaled picture again")
+        sway.run(ESCAPE)
         self.assertEqual(wait_exit(proc, TIMEOUT), 0)
 
     def test_escape_from_a_virtual_keyboard_exits_0(self):
         proc, _ = self.launch()
-        # wtype makes a new virtual keyboard on each call: keys sent before
-        # the client has its keymap are lost, hence the pause before the key.
-        sway.run(["wtype", "-s", "300", "-k", "Escape"])
+        sway.run(ESCAPE)
         self.assertEqual(wait_exit(proc, TIMEOUT), 0, proc.stderr.read().decode()
                          if proc.poll() is not None else "still running after ESC")
 
