@@ -33,10 +33,4 @@ void show_target(int first, int last);
 
 void close_buffers();
 
-// Whether the compositor named `name` (as WAYLAND_DISPLAY names it) offers a
-// seat, asked over a connection of its own. SDL 2.26's Wayland driver
-// crashes in its start-up on a compositor without one (a headless one, say),
-// and without a seat no key could reach the window anyway.
-bool compositor_has_seat(const char* name);
-
 }  // namespace wayland

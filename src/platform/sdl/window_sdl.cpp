@@ -19,6 +19,7 @@
 #include "display/window.h"
 #include "sdl/window_sdl.h"
 #include "sdl/wayland_buffers.h"
+#include "sdl/wayland_seat.h"
 #include "sdl/x11_window.h"
 
 namespace {
