@@ -188,16 +188,22 @@ class KeyTest(unittest.TestCase):
                 self.assertEqual(got, [entry] * len(got))
 
     def test_space_held_is_key_down_57(self):
+        def read_until(wanted, seen):
+            deadline = time.monotonic() + 2
+            while wanted not in seen:
+                self.assertLess(time.monotonic(), deadline, f"no {wanted!r}: {seen}")
+                try:
+                    seen.append(lines.get(timeout=0.05))
+                except queue.Empty:
+                    pass
+            return seen
+
         session.key_down("space")
-        deadline = time.monotonic() + 2
-        seen = []
-        while "space 1" not in seen:
-            self.assertLess(time.monotonic(), deadline, f"key_down(57) never true: {seen}")
-            try:
-                seen.append(lines.get(timeout=0.05))
-            except queue.Empty:
-                pass
+        seen = read_until("space 1", [])
         session.key_up("space")
+        # The release is awaited before the marker is typed: the pass that
+        # takes both can show the probe the marker before the released space.
+        seen = read_until("space 0", seen)
         got = seen + read_until_marker()
         self.assertIn("space 0", got[got.index("space 1"):])
         self.assertEqual(keys_of(got), [[32]])
