@@ -79,13 +79,15 @@ TEST(Sleep, SignalsNeitherCutTheWaitShortNorStartItAgain) {
 
     const pthread_t sleeper = pthread_self();
     std::atomic<bool> stop{false};
-    // A signal every 10 ms for up to 1.5 s: a wait that restarted from the
-    // whole time on each signal would last the full 1.5 s.
+    // A signal every millisecond for up to 1.5 s: a wait that restarted from
+    // the whole time on each signal would last the full 1.5 s. (So many that a
+    // sender thread kept off the processor for most of the wait still
+    // interrupts it several times.)
     std::thread sender([&] {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
         while (!stop && std::chrono::steady_clock::now() < end) {
             pthread_kill(sleeper, SIGUSR1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     signals_seen = 0;
