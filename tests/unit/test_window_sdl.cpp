@@ -221,4 +221,35 @@ TEST(WindowSdlDeathTest, NoDisplayIsAFailureThatSaysSo) {
         ::testing::ExitedWithCode(0), "DISPLAY and WAYLAND_DISPLAY are unset");
 }
 
+// SDL starts in the C locale, and the environment is handed back as it was,
+// set or unset, so nothing the program starts later sees the change.
+TEST(WindowSdlDeathTest, OpeningLeavesTheLocaleEnvironmentAsItWas) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            use_offscreen_driver_for_tests();
+            std::vector<Pixel> frame(std::size_t(window_width) * window_height, 0xFF000000u);
+            std::string seen;
+            for (const char* outer : {"de_DE.UTF-8", static_cast<const char*>(nullptr)}) {
+                if (outer != nullptr) {
+                    setenv("LC_ALL", outer, 1);
+                } else {
+                    unsetenv("LC_ALL");
+                }
+                std::string reason;
+                if (!window_open("test_window_sdl", frame.data(), reason)) {
+                    std::fprintf(stderr, "no window: %s\n", reason.c_str());
+                    std::_Exit(2);
+                }
+                const char* after = std::getenv("LC_ALL");
+                seen += std::string(after != nullptr ? after : "(unset)") + ";";
+                window_destroy();
+                window_quit();
+            }
+            std::fprintf(stderr, "LC_ALL after opening: %s\n", seen.c_str());
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "LC_ALL after opening: de_DE.UTF-8;\\(unset\\);");
+}
+
 }  // namespace

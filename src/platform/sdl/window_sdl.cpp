@@ -105,6 +105,27 @@ void set_hints() {
     // SDL_VIDEO_ALLOW_SCREENSAVER says, and window_restore_screen_saver lifts that.
 }
 
+// SDL_Init in the C locale. SDL's X11 driver opens an X input method there
+// in the environment's locale, and in a UTF-8 locale that parses the
+// locale's whole compose table: about 25 ms, a third of the time from start
+// to the first frame. The program reads keys, not composed text (a dead key
+// and a letter arrive as the same keys either way), and the C locale has no
+// compose table. The scene's thread waits for the window meanwhile, so no
+// other thread of the program reads the environment while it is changed.
+int init_video_in_c_locale() {
+    const char* outer = std::getenv("LC_ALL");
+    const std::string saved = outer != nullptr ? outer : "";
+    const bool was_set = outer != nullptr;
+    setenv("LC_ALL", "C", 1);
+    const int result = SDL_Init(SDL_INIT_VIDEO);
+    if (was_set) {
+        setenv("LC_ALL", saved.c_str(), 1);
+    } else {
+        unsetenv("LC_ALL");
+    }
+    return result;
+}
+
 bool driver_is(const char* driver, const char* name) {
     return driver != nullptr && std::strcmp(driver, name) == 0;
 }
@@ -115,7 +136,7 @@ bool driver_is(const char* driver, const char* name) {
 bool start_video(std::string& reason) {
     if (win().windowless_for_tests) {
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
-        if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+        if (init_video_in_c_locale() == 0) return true;
         reason = SDL_GetError();
         return false;
     }
@@ -158,7 +179,7 @@ bool start_video(std::string& reason) {
         } else {
             SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
         }
-        if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+        if (init_video_in_c_locale() == 0) {
             const char* chosen = SDL_GetCurrentVideoDriver();
             if (driver_is(chosen, "x11") || driver_is(chosen, "wayland")) return true;
             reason = std::string("SDL offers only its \"") + (chosen ? chosen : "?") +
