@@ -4,9 +4,10 @@
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 #include <dlfcn.h>
+#include <poll.h>
 
+#include <chrono>
 #include <cstring>
-#include <ctime>
 #include <initializer_list>
 
 namespace x11 {
@@ -105,9 +106,13 @@ bool frame_extents_before_map(Display* display, Window window, int extents[4]) {
     request.xclient.message_type = x.intern_atom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
     request.xclient.format = 32;
     send_event(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
-    // A manager that supports the request answers at once; one that does not
-    // costs this wait once, at start-up.
-    for (int tries = 0; tries < 50; ++tries) {
+    // A manager that supports the request answers within milliseconds; one
+    // that does not costs this wait once, at start-up. The answer comes as a
+    // property change, which the server reports to the window (SDL selects
+    // property events), so between readings the thread waits for the server
+    // to send anything rather than for a fixed pause.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    for (;;) {
         const Items got = read_property(x, display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
         if (got.count >= 4) {
             for (int i = 0; i < 4; ++i) extents[i] = int(got.data[i]);
@@ -115,10 +120,10 @@ bool frame_extents_before_map(Display* display, Window window, int extents[4]) {
             return true;
         }
         if (got.data != nullptr) x.free(got.data);
-        timespec pause{0, 2'000'000};
-        nanosleep(&pause, nullptr);
+        if (std::chrono::steady_clock::now() >= give_up) return false;
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, 2);
     }
-    return false;
 }
 
 void request_size(Display* display, Window window, int width, int height) {
