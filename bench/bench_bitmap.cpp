@@ -72,10 +72,17 @@ struct Data {
         }
         std::ifstream in(path, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        // An uncompressed file goes through the 4 KiB head and the scratch
+        // piece; any other is held whole, its 4 KiB head alive while the full
+        // buffer is filled.
         BitmapFileBytes held;
         read_bitmap_file(path.c_str(), held);
-        // The first 4 KiB buffer is alive while the full one is filled.
-        loader_peak_bytes = held.capacity + (held.capacity > 4096 ? 4096 : 0);
+        const std::size_t head = std::min<std::size_t>(held.size, 4096);
+        if (held.size > head && bitmap_streamable(held.bytes.get(), head)) {
+            loader_peak_bytes = head + bitmap_stream_bytes;
+        } else {
+            loader_peak_bytes = held.capacity + (held.capacity > 4096 ? 4096 : 0);
+        }
     }
 };
 
@@ -160,7 +167,7 @@ void print_ratios(const BenchTimes& t) {
     const Data& d = data();
     std::printf("\nFile: %s, %zu bytes\n", d.source, d.bytes.size());
     std::printf("Ratios of CPU time per call\n");
-    print_ratio(t, w, "load_bitmap / fread                    (goal <= 4)", "BM_load_bitmap", "BM_fread");
+    print_ratio(t, w, "load_bitmap / fread                    (goal <= 1.6)", "BM_load_bitmap", "BM_fread");
     print_ratio(t, w, "SDL load + convert / load_bitmap       (goal >= 2)", "BM_sdl_load_convert", "BM_load_bitmap");
     print_ratio(t, w, "stb_image / load_bitmap", "BM_stb_image", "BM_load_bitmap");
     print_ratio(t, w, "SDL load + convert / fread", "BM_sdl_load_convert", "BM_fread");

@@ -646,3 +646,153 @@ TEST(BytesNeeded, RejectedOrRunLengthFiles) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Rows converted as they are read: the same result, pixels and palette as
+// decoding the whole file in memory, whatever pieces the file arrives in.
+
+struct MemoryFile {
+    const Bytes* bytes;
+    std::size_t at;
+    std::size_t step;  // most bytes one read gives
+};
+
+std::size_t read_memory(void* handle, std::uint8_t* into, std::size_t want) {
+    auto& f = *static_cast<MemoryFile*>(handle);
+    const std::size_t got = std::min({want, f.step, f.bytes->size() - f.at});
+    std::copy_n(f.bytes->data() + f.at, got, into);
+    f.at += got;
+    return got;
+}
+
+int storing_depth = 0;
+int storing_entries = 0;
+bool storing_allowed = true;
+bool enter_storing() {
+    if (!storing_allowed) return false;
+    ++storing_depth, ++storing_entries;
+    return true;
+}
+void leave_storing() { --storing_depth; }
+
+struct Streamed {
+    Decoded decoded;
+    BitmapPalette palette;
+    std::size_t bytes_read;
+};
+
+Streamed decode_streamed(const Bytes& file, std::size_t head_size, std::size_t step, int w, int h) {
+    Streamed s{{0, w, h, std::vector<Pixel>(std::size_t(w) * std::size_t(h), test_fill)}, {}, 0};
+    MemoryFile source{&file, head_size, step};
+    // Exactly the scratch the reader asks for, so a stray write is a heap overflow.
+    std::vector<std::uint8_t> scratch(bitmap_stream_bytes);
+    Image image{w, h, 32, w, s.decoded.pixels.data()};
+    s.decoded.result = decode_bitmap_streamed(file.data(), head_size, BitmapSource{&source, read_memory},
+                                              scratch.data(), image, &s.palette,
+                                              BitmapStoring{enter_storing, leave_storing});
+    s.bytes_read = source.at;
+    return s;
+}
+
+struct StreamCase {
+    const char* name;
+    BmpHeader header;
+    std::size_t rows_bytes;  // pixel data written, padding included
+};
+
+// Larger than one scratch piece where it matters, rows that do not divide the
+// piece, a gap before the rows, and a depth for each kind of converter.
+const std::vector<StreamCase> stream_cases = {
+    {"bits24_two_pieces", {.width = 301, .height = 200, .bits = 24}, 904 * 200},
+    {"bits24_top_down", {.width = 301, .height = -200, .bits = 24}, 904 * 200},
+    {"bits8_palette", {.width = 333, .height = 150, .bits = 8, .palette = ramp_palette(200)}, 336 * 150},
+    {"bits32_alpha", {.header_size = 124, .width = 100, .height = 400, .bits = 32, .compression = 3,
+                      .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000}}, 400 * 400},
+    {"bits16_general_rule", {.width = 77, .height = 90, .bits = 16}, 156 * 90},
+    {"bits1", {.width = 1000, .height = 40, .bits = 1, .palette = {0x000000, 0xFFFFFF}}, 128 * 40},
+    {"rows_after_a_gap_beyond_the_head", {.width = 50, .height = 60, .bits = 24, .data_offset = 9000}, 152 * 60},
+};
+
+class Streaming : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(Streaming, GivesWhatDecodingTheWholeFileGives) {
+    const StreamCase& c = GetParam();
+    std::mt19937 random(99);
+    Bytes rows(c.rows_bytes);
+    for (auto& b : rows) b = std::uint8_t(random());
+    const Bytes whole = bmp_file(c.header, rows);
+    const int width = c.header.width, height = std::abs(c.header.height);
+    const std::size_t row_stride = c.rows_bytes / std::size_t(height);
+    // Whole; the last row without its padding; cut inside a middle row's
+    // pixels and inside its padding; cut where the rows start and just
+    // before (in the gap, or in the palette, which is then no longer whole).
+    const std::size_t rows_at = whole.size() - c.rows_bytes;
+    for (const std::size_t size : {whole.size(), whole.size() - 1, whole.size() - row_stride * 7 / 2,
+                                   whole.size() - row_stride * 3 - 1, rows_at, rows_at - 1}) {
+        const Bytes file(whole.begin(), whole.begin() + std::ptrdiff_t(size));
+        if (!bitmap_streamable(file.data(), std::min<std::size_t>(file.size(), 4096))) {
+            ASSERT_LT(size, rows_at);
+            continue;
+        }
+        for (const auto& [dest_w, dest_h] : {std::pair{width, height}, std::pair{width / 2, height / 3},
+                                            std::pair{width + 5, height + 4}}) {
+            BitmapPalette palette{};
+            Decoded expected = decode_into(file, dest_w, dest_h, true, &palette);
+            for (const std::size_t step : {std::size_t(1) << 30, std::size_t(1000), std::size_t(7)}) {
+                storing_entries = 0;
+                const Streamed s = decode_streamed(file, std::min<std::size_t>(file.size(), 4096), step,
+                                                   dest_w, dest_h);
+                const std::string where = "size " + std::to_string(size) + " dest " + std::to_string(dest_w) +
+                                          "x" + std::to_string(dest_h) + " step " + std::to_string(step);
+                ASSERT_EQ(s.decoded.result, expected.result) << where;
+                ASSERT_EQ(s.decoded.pixels, expected.pixels) << where;
+                ASSERT_EQ(s.palette.count, palette.count) << where;
+                ASSERT_TRUE(std::equal(palette.colours, palette.colours + palette.count, s.palette.colours)) << where;
+                ASSERT_EQ(storing_depth, 0) << where;
+                // Rows are stored a piece at a time, never all at the end.
+                if (size == whole.size() && c.rows_bytes > bitmap_stream_bytes) {
+                    ASSERT_GE(storing_entries, 2) << where;
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, Streaming, ::testing::ValuesIn(stream_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Streaming, ReadsNoFurtherThanTheRowsReach) {
+    Bytes file = bmp_file({.width = 300, .height = 200, .bits = 24}, Bytes(900 * 200, 7));
+    const std::size_t rows_end = file.size();
+    file.resize(file.size() + 100000, 0xEE);
+    const Streamed s = decode_streamed(file, 4096, 5000, 300, 200);
+    EXPECT_EQ(s.decoded.result, bitmap_read);
+    EXPECT_EQ(s.bytes_read, rows_end);
+}
+
+TEST(Streaming, StoresNothingWhenStoringIsRefused) {
+    const Bytes file = bmp_file({.width = 300, .height = 200, .bits = 24}, Bytes(900 * 200, 7));
+    storing_allowed = false;
+    const Streamed s = decode_streamed(file, 4096, 1 << 20, 300, 200);
+    storing_allowed = true;
+    EXPECT_EQ(s.decoded.result, bitmap_no_display);
+    EXPECT_EQ(s.decoded.pixels, std::vector<Pixel>(300 * 200, test_fill));
+}
+
+// Those are decoded whole: run-length rows, a row longer than the scratch
+// memory, a palette or masks beyond the head, a rejected header.
+TEST(Streaming, LeavesToWholeDecodingWhatItCannotTake) {
+    const BmpHeader rle{.width = 4, .height = 2, .bits = 8, .compression = 1, .palette = ramp_palette(4)};
+    const Bytes long_row = bmp_file({.width = int(bitmap_stream_bytes / 3) + 1, .height = 1, .bits = 24},
+                                    Bytes(bitmap_stream_bytes + 4, 1));
+    const Bytes palette_beyond = bmp_file({.width = 8, .height = 8, .bits = 8, .palette = ramp_palette(256)},
+                                          Bytes(64, 1));
+    Bytes bad = bmp_file({.width = 8, .height = 8, .bits = 24}, Bytes(192, 1));
+    bad[0] = 'X';
+    const Bytes rle_file = bmp_file(rle, Bytes(8, 0));
+    EXPECT_FALSE(bitmap_streamable(rle_file.data(), rle_file.size()));
+    EXPECT_FALSE(bitmap_streamable(long_row.data(), 4096));
+    EXPECT_FALSE(bitmap_streamable(palette_beyond.data(), 1000));  // the palette ends at 1078
+    EXPECT_TRUE(bitmap_streamable(palette_beyond.data(), 1078));
+    EXPECT_FALSE(bitmap_streamable(bad.data(), bad.size()));
+}

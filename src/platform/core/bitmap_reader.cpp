@@ -1,7 +1,8 @@
-// BMP decoding from bytes in memory. Every read is checked against the byte
-// count, all size and offset arithmetic is done in 64 bits, and nothing is
-// allocated: a header may claim any size, the work is bounded by the bytes
-// that are really there. The common layouts (8-bit palette, 24-bit, 32-bit)
+// BMP decoding from bytes in memory, or from a file's head in memory and its
+// rows as they are read. Every read is checked against the byte count, all
+// size and offset arithmetic is done in 64 bits, and nothing is allocated: a
+// header may claim any size, the work is bounded by the bytes that are really
+// there. The common layouts (8-bit palette, 24-bit, 32-bit)
 // have fast row converters beside the general rule; they give the same pixels.
 #include "core/bitmap_reader.h"
 
@@ -424,10 +425,18 @@ int store_rle(const std::uint8_t* data, std::size_t size, const Layout& l, const
     }
 }
 
-int decode(const std::uint8_t* data, std::size_t size, Image& dest, BitmapPalette* palette_out,
-           bool fast_paths) {
-    if (palette_out != nullptr) palette_out->count = 0;
+// What decoding needs besides the rows, read from the file's leading bytes.
+struct Prepared {
     Layout l;
+    Converter c;
+    CopyArea area;
+};
+
+// Header, masks and palette: bitmap_read when the rows can follow.
+int prepare(const std::uint8_t* data, std::size_t size, Image& dest, BitmapPalette* palette_out,
+            Prepared& p) {
+    if (palette_out != nullptr) palette_out->count = 0;
+    Layout& l = p.l;
     if (data == nullptr || !parse_layout(data, size, l)) return bitmap_bad;
 
     if (l.masks_at != 0) {
@@ -435,7 +444,7 @@ int decode(const std::uint8_t* data, std::size_t size, Image& dest, BitmapPalett
         for (int i = 0; i < 3; ++i) l.masks[i] = le32(data + l.masks_at + 4 * i);
     }
 
-    Converter c;
+    Converter& c = p.c;
     c.bits = l.bits;
     c.bytes_per_pixel = (l.bits + 7) / 8;
     c.alpha_from_file = l.bits > 24 && l.masks[3] != 0;
@@ -454,15 +463,96 @@ int decode(const std::uint8_t* data, std::size_t size, Image& dest, BitmapPalett
         }
     }
 
-    CopyArea area{dest.pixels, dest.stride, 0, 0};
+    p.area = CopyArea{dest.pixels, dest.stride, 0, 0};
     if (dest.pixels != nullptr && dest.width > 0 && dest.height > 0) {
-        area.width = std::min<std::int64_t>(l.width, dest.width);
-        area.height = std::min<std::int64_t>(l.height, dest.height);
+        p.area.width = std::min<std::int64_t>(l.width, dest.width);
+        p.area.height = std::min<std::int64_t>(l.height, dest.height);
     }
+    return bitmap_read;
+}
 
-    if (l.compression == compression_rle8 || l.compression == compression_rle4)
-        return store_rle(data, size, l, c, area);
-    return store_rows(data, size, l, c, choose_converter(l, fast_paths), area);
+bool run_length_encoded(const Layout& l) {
+    return l.compression == compression_rle8 || l.compression == compression_rle4;
+}
+
+int decode(const std::uint8_t* data, std::size_t size, Image& dest, BitmapPalette* palette_out,
+           bool fast_paths) {
+    Prepared p;
+    if (prepare(data, size, dest, palette_out, p) != bitmap_read) return bitmap_bad;
+    if (run_length_encoded(p.l)) return store_rle(data, size, p.l, p.c, p.area);
+    return store_rows(data, size, p.l, p.c, choose_converter(p.l, fast_paths), p.area);
+}
+
+// End of the bytes before the rows that decoding reads: header fields,
+// masks, palette.
+std::uint64_t end_of_headers(const Layout& l) {
+    std::uint64_t end = l.fields_end;
+    if (l.masks_at != 0) end = std::max(end, add_sat(l.masks_at, masks_after_header_size));
+    if (l.bits <= 8)
+        end = std::max(end, add_sat(l.palette_at, std::uint64_t(l.palette_entries) * l.entry_size));
+    return end;
+}
+
+// Reads into `into` until `want` bytes are there or the file ends; gives the
+// number read.
+std::size_t read_fully(const BitmapSource& source, std::uint8_t* into, std::size_t want) {
+    std::size_t held = 0;
+    while (held < want) {
+        const std::size_t got = source.read_some(source.handle, into + held, want - held);
+        if (got == 0) break;
+        held += got;
+    }
+    return held;
+}
+
+// store_rows over rows that arrive a piece at a time: the same rows count as
+// complete (every row but the last needs its padding too), and the same are
+// stored, in the same order. A piece is whole rows, the last piece excepted,
+// so nothing is carried from one piece to the next.
+int stream_rows(const std::uint8_t* head, std::size_t head_size, const BitmapSource& source,
+                std::uint8_t* scratch, const Prepared& p, RowConverter convert,
+                const BitmapStoring& storing) {
+    const Layout& l = p.l;
+    const std::uint64_t h = std::uint64_t(l.height);
+    const std::uint64_t stride = l.row_stride;
+    const std::uint64_t stored = std::uint64_t(p.area.height);
+    // Bytes of the file from the first row to the end of the last.
+    const std::uint64_t rows_end = add_sat(mul_sat(h - 1, stride), l.row_bytes);
+    const std::uint64_t piece = bitmap_stream_bytes / stride * stride;  // more than the head
+
+    std::uint64_t held = 0;  // bytes of the current piece in scratch
+    if (l.rows_at < head_size) {
+        held = std::min<std::uint64_t>(head_size - l.rows_at, rows_end);
+        std::memcpy(scratch, head + l.rows_at, std::size_t(held));
+    } else {
+        // A gap between the headers and the rows is read and passed over.
+        for (std::uint64_t gap = l.rows_at - head_size; gap > 0;) {
+            const std::size_t want = std::size_t(std::min<std::uint64_t>(gap, bitmap_stream_bytes));
+            const std::size_t got = read_fully(source, scratch, want);
+            gap -= got;
+            if (got < want) return bitmap_bad;
+        }
+    }
+    for (std::uint64_t r = 0;;) {
+        const std::uint64_t left = rows_end - r * stride;
+        const std::uint64_t want = std::min(piece, left);
+        if (held < want) held += read_fully(source, scratch + held, std::size_t(want - held));
+        const std::uint64_t complete = held == left ? h - r : std::min(held / stride, h - r);
+        if (complete > 0) {
+            if (!storing.enter()) return bitmap_no_display;
+            for (std::uint64_t i = 0; i < complete; ++i) {
+                const std::uint64_t file_row = r + i;
+                const std::uint64_t y = l.top_down ? file_row : h - 1 - file_row;
+                if (y < stored)
+                    convert(scratch + i * stride, dest_row(p.area, std::int64_t(y)), p.area.width, p.c);
+            }
+            storing.leave();
+        }
+        r += complete;
+        if (r == h) return bitmap_read;
+        if (held < want) return bitmap_bad;  // the file ended
+        held = 0;
+    }
 }
 
 }  // namespace
@@ -480,12 +570,26 @@ int decode_bitmap_general(const std::uint8_t* data, std::size_t size, Image& des
 std::uint64_t bitmap_bytes_needed(const std::uint8_t* data, std::size_t size) {
     Layout l;
     if (data == nullptr || !parse_layout(data, size, l)) return size;
-    if (l.compression == compression_rle8 || l.compression == compression_rle4) return saturated;
-    std::uint64_t end = l.fields_end;
-    if (l.masks_at != 0) end = std::max(end, add_sat(l.masks_at, masks_after_header_size));
-    if (l.bits <= 8)
-        end = std::max(end, add_sat(l.palette_at, std::uint64_t(l.palette_entries) * l.entry_size));
+    if (run_length_encoded(l)) return saturated;
+    const std::uint64_t end = end_of_headers(l);
     const std::uint64_t rows =
         add_sat(mul_sat(std::uint64_t(l.height) - 1, l.row_stride), l.row_bytes);
     return std::max(end, add_sat(l.rows_at, rows));
+}
+
+bool bitmap_streamable(const std::uint8_t* head, std::size_t head_size) {
+    Layout l;
+    if (head == nullptr || head_size > bitmap_stream_bytes / 2 || !parse_layout(head, head_size, l) ||
+        run_length_encoded(l))
+        return false;
+    return end_of_headers(l) <= head_size && l.row_stride <= bitmap_stream_bytes;
+}
+
+int decode_bitmap_streamed(const std::uint8_t* head, std::size_t head_size, const BitmapSource& source,
+                           std::uint8_t* scratch, Image& dest, BitmapPalette* palette_out,
+                           const BitmapStoring& storing) {
+    Prepared p;
+    if (!bitmap_streamable(head, head_size) || prepare(head, head_size, dest, palette_out, p) != bitmap_read)
+        return bitmap_bad;
+    return stream_rows(head, head_size, source, scratch, p, choose_converter(p.l, true), storing);
 }

@@ -1,9 +1,8 @@
-// read_bitmap_file with the Windows file API. Only a file on disk counts:
-// directories cannot be opened this way, and devices (NUL, CON, COM1),
-// pipes and the like are no disk files.
+// Opening a bitmap file with the Windows file API. Only a file on disk
+// counts: directories cannot be opened this way, and devices (NUL, CON,
+// COM1), pipes and the like are no disk files.
 #include <windows.h>
 
-#include "core/bitmap_reader.h"
 #include "display/bitmap_file.h"
 
 namespace {
@@ -17,8 +16,8 @@ std::size_t read_some(void* handle, std::uint8_t* into, std::size_t want) {
 
 }  // namespace
 
-int read_bitmap_file(const char* file_name, BitmapFileBytes& out) {
-    out = BitmapFileBytes{};
+int open_bitmap_file(const char* file_name, OpenBitmapFile& out) {
+    out = OpenBitmapFile{};
     if (file_name == nullptr) return bitmap_cannot_open;
     HANDLE file = CreateFileA(file_name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -30,7 +29,12 @@ int read_bitmap_file(const char* file_name, BitmapFileBytes& out) {
         CloseHandle(file);
         return bitmap_cannot_open;
     }
-    const bool have_memory = read_needed_bytes(BitmapSource{file, read_some}, std::uint64_t(size.QuadPart), out);
-    CloseHandle(file);
-    return have_memory ? bitmap_read : bitmap_bad;
+    out.source = BitmapSource{file, read_some};
+    out.size = std::uint64_t(size.QuadPart);
+    return bitmap_read;
+}
+
+void close_bitmap_file(OpenBitmapFile& file) {
+    if (file.source.read_some != nullptr) CloseHandle(static_cast<HANDLE>(file.source.handle));
+    file = OpenBitmapFile{};
 }
