@@ -2,8 +2,8 @@
 // rows as they are read. Every read is checked against the byte count, all
 // size and offset arithmetic is done in 64 bits, and nothing is allocated: a
 // header may claim any size, the work is bounded by the bytes that are really
-// there. The common layouts (8-bit palette, 24-bit, 32-bit)
-// have fast row converters beside the general rule; they give the same pixels.
+// there. The common layouts (8-bit palette, 24-bit, 32-bit) have fast row
+// converters beside the general rule; they give the same pixels.
 #include "core/bitmap_reader.h"
 
 #include <algorithm>
@@ -493,18 +493,6 @@ std::uint64_t end_of_headers(const Layout& l) {
     return end;
 }
 
-// Reads into `into` until `want` bytes are there or the file ends; gives the
-// number read.
-std::size_t read_fully(const BitmapSource& source, std::uint8_t* into, std::size_t want) {
-    std::size_t held = 0;
-    while (held < want) {
-        const std::size_t got = source.read_some(source.handle, into + held, want - held);
-        if (got == 0) break;
-        held += got;
-    }
-    return held;
-}
-
 // store_rows over rows that arrive a piece at a time: the same rows count as
 // complete (every row but the last needs its padding too), and the same are
 // stored, in the same order. A piece is whole rows, the last piece excepted,
@@ -528,7 +516,7 @@ int stream_rows(const std::uint8_t* head, std::size_t head_size, const BitmapSou
         // A gap between the headers and the rows is read and passed over.
         for (std::uint64_t gap = l.rows_at - head_size; gap > 0;) {
             const std::size_t want = std::size_t(std::min<std::uint64_t>(gap, bitmap_stream_bytes));
-            const std::size_t got = read_fully(source, scratch, want);
+            const std::size_t got = bitmap_read_fully(source, scratch, want);
             gap -= got;
             if (got < want) return bitmap_bad;
         }
@@ -536,7 +524,7 @@ int stream_rows(const std::uint8_t* head, std::size_t head_size, const BitmapSou
     for (std::uint64_t r = 0;;) {
         const std::uint64_t left = rows_end - r * stride;
         const std::uint64_t want = std::min(piece, left);
-        if (held < want) held += read_fully(source, scratch + held, std::size_t(want - held));
+        if (held < want) held += bitmap_read_fully(source, scratch + held, std::size_t(want - held));
         const std::uint64_t complete = held == left ? h - r : std::min(held / stride, h - r);
         if (complete > 0) {
             if (!storing.enter()) return bitmap_no_display;
@@ -592,4 +580,14 @@ int decode_bitmap_streamed(const std::uint8_t* head, std::size_t head_size, cons
     if (!bitmap_streamable(head, head_size) || prepare(head, head_size, dest, palette_out, p) != bitmap_read)
         return bitmap_bad;
     return stream_rows(head, head_size, source, scratch, p, choose_converter(p.l, true), storing);
+}
+
+std::size_t bitmap_read_fully(const BitmapSource& source, std::uint8_t* into, std::size_t want) {
+    std::size_t held = 0;
+    while (held < want) {
+        const std::size_t got = source.read_some(source.handle, into + held, want - held);
+        if (got == 0) break;
+        held += got;
+    }
+    return held;
 }

@@ -45,6 +45,10 @@ struct BitmapSource {
     std::size_t (*read_some)(void* handle, std::uint8_t* into, std::size_t want);
 };
 
+// Reads into `into` until `want` bytes are there or the source ends (a read
+// error counts as the end); gives the number read.
+std::size_t bitmap_read_fully(const BitmapSource& source, std::uint8_t* into, std::size_t want);
+
 // Brackets each piece of rows decode_bitmap_streamed stores: enter gives
 // false when nothing may be stored (the load then ends with bitmap_no_display).
 struct BitmapStoring {

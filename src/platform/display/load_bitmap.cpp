@@ -19,14 +19,10 @@ namespace {
 // more read brings in the rows.
 constexpr std::size_t first_read_bytes = 4096;
 
-// Reads until `want` bytes are held or the file ends. A read error counts as
-// the end of the file: the reader then sees a short file.
-void read_until(const BitmapSource& file, BitmapFileBytes& f, std::size_t want) {
-    while (f.size < want) {
-        const std::size_t got = file.read_some(file.handle, f.bytes.get() + f.size, want - f.size);
-        if (got == 0) return;
-        f.size += got;
-    }
+// Fills the buffer up to its capacity, or as far as the file goes: a read
+// error counts as the end of the file, and the reader then sees a short file.
+void fill(const BitmapSource& file, BitmapFileBytes& f) {
+    f.size += bitmap_read_fully(file, f.bytes.get() + f.size, f.capacity - f.size);
 }
 
 // Moves the bytes into a buffer of `capacity`; false when memory cannot be had.
@@ -42,7 +38,7 @@ bool grow(BitmapFileBytes& f, std::size_t capacity) {
 // The file's first bytes: its headers, or the whole of a small file.
 bool read_head(const OpenBitmapFile& file, BitmapFileBytes& f) {
     if (!grow(f, std::size_t(std::clamp<std::uint64_t>(file.size, 1, first_read_bytes)))) return false;
-    read_until(file.source, f, f.capacity);
+    fill(file.source, f);
     return true;
 }
 
@@ -57,7 +53,7 @@ bool read_rest(const OpenBitmapFile& file, BitmapFileBytes& f) {
     need = std::min<std::uint64_t>(need, std::numeric_limits<std::size_t>::max());
     if (f.size < need) {
         if (!grow(f, std::size_t(need))) return false;
-        read_until(file.source, f, f.capacity);
+        fill(file.source, f);
     }
     return true;
 }

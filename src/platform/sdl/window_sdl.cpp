@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,12 +115,11 @@ void set_hints() {
 // other thread of the program reads the environment while it is changed.
 int init_video_in_c_locale() {
     const char* outer = std::getenv("LC_ALL");
-    const std::string saved = outer != nullptr ? outer : "";
-    const bool was_set = outer != nullptr;
+    const std::optional<std::string> saved = outer ? std::optional<std::string>(outer) : std::nullopt;
     setenv("LC_ALL", "C", 1);
     const int result = SDL_Init(SDL_INIT_VIDEO);
-    if (was_set) {
-        setenv("LC_ALL", saved.c_str(), 1);
+    if (saved) {
+        setenv("LC_ALL", saved->c_str(), 1);
     } else {
         unsetenv("LC_ALL");
     }
