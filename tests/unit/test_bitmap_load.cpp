@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "core/bitmap_reader.h"
 #include "display/bitmap_file.h"
@@ -109,20 +110,28 @@ TEST_F(LoadBitmap, LeavesTheNestingAsItFoundIt) {
     leave_level();
 }
 
+// A small file is decoded whole; a larger uncompressed one a piece at a time
+// as it is read. Either way its rows are stored under the lock.
 TEST_F(LoadBitmap, StoresRowsOnlyWhileHoldingTheDisplayLock) {
-    const std::string path = write("small.bmp", small_file());
-    DisplayState& d = display();
-    // This thread plays the display thread in the middle of a pass.
-    d.lock.lock();
-    std::atomic<int> result{-1};
-    std::thread scene([&] { result = load_bitmap(path.c_str(), &image_, nullptr); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(result.load(), -1) << "load_bitmap finished without the display lock";
-    EXPECT_EQ(pixels_, std::vector<Pixel>(9, test_fill));
-    d.lock.unlock();
-    scene.join();
-    EXPECT_EQ(result.load(), bitmap_read);
-    EXPECT_EQ(pixels_[0], A);
+    const Bytes large = bmp_file({.width = 300, .height = 200, .bits = 24}, Bytes(900 * 200, 7));
+    ASSERT_GT(large.size(), 4096u);
+    const std::pair<std::string, Pixel> files[] = {{write("small.bmp", small_file()), A},
+                                                    {write("large.bmp", large), 0xFF070707}};
+    for (const auto& [path, top_left] : files) {
+        std::fill(pixels_.begin(), pixels_.end(), test_fill);
+        DisplayState& d = display();
+        // This thread plays the display thread in the middle of a pass.
+        d.lock.lock();
+        std::atomic<int> result{-1};
+        std::thread scene([&] { result = load_bitmap(path.c_str(), &image_, nullptr); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(result.load(), -1) << path << ": load_bitmap finished without the display lock";
+        EXPECT_EQ(pixels_, std::vector<Pixel>(9, test_fill)) << path;
+        d.lock.unlock();
+        scene.join();
+        EXPECT_EQ(result.load(), bitmap_read) << path;
+        EXPECT_EQ(pixels_[0], top_left) << path;
+    }
 }
 
 // ---------------------------------------------------------------------------
