@@ -16,7 +16,6 @@
 #include <fstream>
 #include <string>
 #include <thread>
-#include <utility>
 
 #include "core/bitmap_reader.h"
 #include "display/bitmap_file.h"
@@ -115,9 +114,13 @@ TEST_F(LoadBitmap, LeavesTheNestingAsItFoundIt) {
 TEST_F(LoadBitmap, StoresRowsOnlyWhileHoldingTheDisplayLock) {
     const Bytes large = bmp_file({.width = 300, .height = 200, .bits = 24}, Bytes(900 * 200, 7));
     ASSERT_GT(large.size(), 4096u);
-    const std::pair<std::string, Pixel> files[] = {{write("small.bmp", small_file()), A},
-                                                    {write("large.bmp", large), 0xFF070707}};
-    for (const auto& [path, top_left] : files) {
+    struct Case {
+        std::string path;
+        Pixel top_left;
+    };
+    const Case files[] = {{write("small.bmp", small_file()), A}, {write("large.bmp", large), 0xFF070707}};
+    for (const Case& file : files) {
+        const std::string& path = file.path;
         std::fill(pixels_.begin(), pixels_.end(), test_fill);
         DisplayState& d = display();
         // This thread plays the display thread in the middle of a pass.
@@ -130,7 +133,7 @@ TEST_F(LoadBitmap, StoresRowsOnlyWhileHoldingTheDisplayLock) {
         d.lock.unlock();
         scene.join();
         EXPECT_EQ(result.load(), bitmap_read) << path;
-        EXPECT_EQ(pixels_[0], top_left) << path;
+        EXPECT_EQ(pixels_[0], file.top_left) << path;
     }
 }
 
