@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -184,6 +185,64 @@ TEST(OpenScreen, AWindowThatCannotOpenIsAFailureWithItsReason) {
     headless_window() = HeadlessWindow{};
 }
 
+// open_screen returns once the window exists. Showing it waits for the window
+// manager, and the scene loads and may draw meanwhile: here the showing lasts
+// until the scene has drawn a frame, or the scene draws nothing. Either way
+// the first pass comes after the showing and presents the whole frame, that
+// first one or black, so that a window system that shows a window only with
+// its first picture shows it at once.
+TEST(OpenScreen, TheWindowIsShownBesideTheSceneAndThenPresentedWhole) {
+    for (const bool scene_draws : {true, false}) {
+        SCOPED_TRACE(scene_draws ? "the scene draws while the window is shown" : "the scene draws nothing");
+        headless_window() = HeadlessWindow{};
+        std::atomic<bool> drawn{false};
+        std::atomic<bool> show_gave_up{false};
+        if (scene_draws) {
+            headless_window().while_showing = [&] {
+                const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (!drawn.load()) {
+                    if (std::chrono::steady_clock::now() > give_up) {
+                        show_gave_up = true;
+                        return;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            };
+        }
+        ASSERT_EQ(open_screen(800, 600, 32, 0, 0, 0), 0) << display_error();
+        const Pixel colour = scene_draws ? 0xFF336699u : 0xFF000000u;
+        Image* picture = create_image(800, 600, 0, 0, 0);
+        ASSERT_NE(picture, nullptr);
+        if (scene_draws) {
+            std::fill_n(picture->pixels, 800 * 600, colour);
+            lock_screen();
+            put_opaque(0.0f, 0.0f, picture);
+            unlock_screen(-1, -1);
+            drawn = true;
+        }
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (bool presented = false; !presented && std::chrono::steady_clock::now() < give_up;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::lock_guard<std::mutex> guard(display().lock);
+            presented = !headless_window().presents.empty();
+        }
+        {
+            std::lock_guard<std::mutex> guard(display().lock);
+            const HeadlessWindow& w = headless_window();
+            EXPECT_FALSE(show_gave_up) << "the window was shown before open_screen returned";
+            ASSERT_FALSE(w.presents.empty()) << "nothing presented after the window was shown";
+            EXPECT_TRUE(w.shown);
+            EXPECT_FALSE(w.presented_while_hidden);
+            EXPECT_EQ(w.presents.front().first, 0);
+            EXPECT_EQ(w.presents.front().last, 599);
+            EXPECT_EQ(std::count(w.picture.begin(), w.picture.end(), colour), 800 * 600);
+        }
+        release_image(picture);
+        close_screen();
+    }
+    headless_window() = HeadlessWindow{};
+}
+
 // Single passes, run on this thread in the display thread's place.
 class DisplayPass : public ::testing::Test {
 protected:
@@ -191,7 +250,8 @@ protected:
         headless_window() = HeadlessWindow{};
         open_display_state();
         std::string reason;
-        ASSERT_TRUE(window_open("pass", display().frame.data(), reason));
+        ASSERT_TRUE(window_open("pass", reason));
+        window_show();
         set_window_active(false);
         present_changed_lines(nullptr, 0);
     }

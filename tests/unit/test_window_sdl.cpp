@@ -64,9 +64,9 @@ class WindowSdl : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         use_offscreen_driver_for_tests();
-        static std::vector<Pixel> frame(std::size_t(window_width) * window_height, 0xFF000000u);
         std::string reason;
-        ASSERT_TRUE(window_open("test_window_sdl", frame.data(), reason)) << reason;
+        ASSERT_TRUE(window_open("test_window_sdl", reason)) << reason;
+        window_show();
     }
     static void TearDownTestSuite() {
         window_destroy();
@@ -212,9 +212,8 @@ TEST(WindowSdlDeathTest, NoDisplayIsAFailureThatSaysSo) {
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
-            std::vector<Pixel> frame(std::size_t(window_width) * window_height, 0xFF000000u);
             std::string reason;
-            const bool opened = window_open("test_window_sdl", frame.data(), reason);
+            const bool opened = window_open("test_window_sdl", reason);
             std::fprintf(stderr, "%s\n", reason.c_str());
             std::_Exit(opened ? 1 : 0);
         },
@@ -228,7 +227,6 @@ TEST(WindowSdlDeathTest, OpeningLeavesTheLocaleEnvironmentAsItWas) {
     EXPECT_EXIT(
         {
             use_offscreen_driver_for_tests();
-            std::vector<Pixel> frame(std::size_t(window_width) * window_height, 0xFF000000u);
             std::string seen;
             for (const char* outer : {"de_DE.UTF-8", static_cast<const char*>(nullptr)}) {
                 if (outer != nullptr) {
@@ -237,7 +235,7 @@ TEST(WindowSdlDeathTest, OpeningLeavesTheLocaleEnvironmentAsItWas) {
                     unsetenv("LC_ALL");
                 }
                 std::string reason;
-                if (!window_open("test_window_sdl", frame.data(), reason)) {
+                if (!window_open("test_window_sdl", reason)) {
                     std::fprintf(stderr, "no window: %s\n", reason.c_str());
                     std::_Exit(2);
                 }

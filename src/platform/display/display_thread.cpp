@@ -54,7 +54,7 @@ std::string executable_title() { return window_title(executable_path()); }
 void display_thread_main(std::string title) {
     DisplayThread& c = control();
     std::string reason;
-    const bool opened = window_open(title.c_str(), display().frame.data(), reason);
+    const bool opened = window_open(title.c_str(), reason);
     if (opened) {
         std::lock_guard<std::mutex> guard(display().lock);
         move_frame_buffer(window_frame_memory());
@@ -67,6 +67,14 @@ void display_thread_main(std::string title) {
     }
     c.started.notify_one();
     if (!opened) return;
+    // Showing the window waits for the window manager; the scene loads its
+    // pictures meanwhile and may even draw its first frame. The first pass
+    // then shows the whole frame: black, or that first frame.
+    window_show();
+    {
+        std::lock_guard<std::mutex> guard(display().lock);
+        mark_lines(0, display_height - 1);
+    }
 
     while (!c.stop.load()) {
         run_display_pass();

@@ -34,9 +34,15 @@ inline void add_key(WindowEvents& events, std::int32_t code) {
     events.keys[std::size_t(events.key_count++)] = code;
 }
 
-// Opens the window showing `frame` (full screen when no window can be had);
-// false with a reason for the user, everything shut down again.
-bool window_open(const char* title, const Pixel* frame, std::string& reason);
+// Creates the window (full screen when no window can be had), ready to be
+// shown and presented to; false with a reason for the user, everything shut
+// down again.
+bool window_open(const char* title, std::string& reason);
+
+// Shows the opened window, black until the first present, and brings it to
+// the front. Called once, after window_open, before anything is presented.
+// Nothing of the frame is read, so the scene may be drawing meanwhile.
+void window_show();
 
 // Shows lines first..last (0 <= first <= last <= 599) of `frame`; nothing
 // to copy when `frame` is the window's own memory.

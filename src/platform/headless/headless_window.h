@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct HeadlessWindow {
     // What the backend saw.
     bool open = false;
     std::string title;
+    // Set by window_show, which runs without the display lock but before the
+    // display thread's first pass: read it once a present has been seen.
+    bool shown = false;
+    bool presented_while_hidden = false;  // a present came before window_show
     std::array<Pixel, window_width * window_height> picture{};  // what the window shows
     std::vector<LineRange> presents;                             // every present, in order
     bool full_screen = false;
@@ -28,6 +33,7 @@ struct HeadlessWindow {
     std::vector<std::string> closing;  // the closing calls, in order
 
     // Played by the test.
+    std::function<void()> while_showing;  // called by window_show, on the display thread
     bool offer_memory = false;  // window_frame_memory hands out `picture`
     std::array<std::uint8_t, 128> keyboard{};  // held keys by set-1 code
     bool keyboard_readable = true;

@@ -9,7 +9,7 @@ HeadlessWindow& headless_window() {
     return *instance;
 }
 
-bool window_open(const char* title, const Pixel* frame, std::string& reason) {
+bool window_open(const char* title, std::string& reason) {
     HeadlessWindow& w = headless_window();
     if (w.refuse_open) {
         reason = w.refusal;
@@ -21,13 +21,22 @@ bool window_open(const char* title, const Pixel* frame, std::string& reason) {
     w.switches = 0;
     w.presents.clear();
     w.closing.clear();
-    std::copy_n(frame, w.picture.size(), w.picture.begin());
+    w.shown = false;
+    w.presented_while_hidden = false;
+    w.picture.fill(0xFF000000u);
     return true;
+}
+
+void window_show() {
+    HeadlessWindow& w = headless_window();
+    if (w.while_showing) w.while_showing();
+    w.shown = true;
 }
 
 void window_present(const Pixel* frame, int first, int last) {
     HeadlessWindow& w = headless_window();
     w.presents.push_back({first, last});
+    if (!w.shown) w.presented_while_hidden = true;
     if (frame == w.picture.data()) return;  // drawn in place
     const std::size_t offset = std::size_t(first) * window_width;
     std::copy_n(frame + offset, std::size_t(last - first + 1) * window_width, w.picture.begin() + offset);

@@ -509,9 +509,8 @@ void present(const Pixel* frame, int first, int last) {
     }
 }
 
-// The window showing the current frame, shown and raised, with the way of
-// presenting that suits where it runs.
-bool set_up(const char* title, bool full_screen, const Pixel* frame, std::string& reason) {
+// The window, not yet shown, with the way of presenting that suits where it runs.
+bool set_up(const char* title, bool full_screen, std::string& reason) {
     Backend& w = win();
     const Uint32 flags = SDL_WINDOW_HIDDEN | (on_x11() ? Uint32(SDL_WINDOW_RESIZABLE) : 0u) |
                          (full_screen ? Uint32(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u);
@@ -526,7 +525,6 @@ bool set_up(const char* title, bool full_screen, const Pixel* frame, std::string
     SDL_Window* window = w.window.get();
     if (window != nullptr) {
         set_window_controls(window);
-        if (!full_screen) centre_unmapped_window(window);
         w.surface_path = on_x11() && !render_driver_forced() && !x_server_has_gpu(window) &&
                          surface_takes_frame_pixels(SDL_GetWindowSurface(window));
         w.buffer_path = !w.surface_path && open_wayland_buffers(window);
@@ -547,11 +545,18 @@ bool set_up(const char* title, bool full_screen, const Pixel* frame, std::string
         // The top byte of a pixel is never shown.
         SDL_SetTextureBlendMode(w.texture.get(), SDL_BLENDMODE_NONE);
         SDL_RenderSetLogicalSize(w.renderer.get(), window_width, window_height);
-        SDL_UpdateTexture(w.texture.get(), nullptr, frame, frame_pitch);
-        draw_picture();
     }
+    return true;
+}
+
+// Centred, shown over a black background and raised. Where the window manager
+// decorates the window, the wait for its frame extents comes first: this is
+// the longest step of the start-up, and the scene loads its pictures meanwhile.
+void show(SDL_Window* window) {
+    Backend& w = win();
+    if (!w.full_screen) centre_unmapped_window(window);
     // The renderer may have re-created the X window, so the background is set
-    // last. On X11 showing waits for the map, and the black frame follows.
+    // after it. On X11 showing waits for the map.
     set_black_background(window);
     SDL_ShowWindow(window);
     insist_on_maximise(window);
@@ -561,13 +566,11 @@ bool set_up(const char* title, bool full_screen, const Pixel* frame, std::string
         SDL_SetWindowMinimumSize(window, window_width, window_height);
         SDL_SetWindowMaximumSize(window, window_width, window_height);
     }
-    present(frame, 0, window_height - 1);
     SDL_RaiseWindow(window);
     const Uint32 state = SDL_GetWindowFlags(window);
     w.focused = (state & SDL_WINDOW_INPUT_FOCUS) != 0;
     w.minimised = (state & SDL_WINDOW_MINIMIZED) != 0;
     w.shown = (state & SDL_WINDOW_SHOWN) != 0;
-    return true;
 }
 
 
@@ -693,7 +696,7 @@ void handle_window_event(const SDL_WindowEvent& event, WindowEvents& events) {
 
 void use_offscreen_driver_for_tests() { win().windowless_for_tests = true; }
 
-bool window_open(const char* title, const Pixel* frame, std::string& reason) {
+bool window_open(const char* title, std::string& reason) {
     set_hints();
     if (!start_video(reason)) return false;
     Backend& w = win();
@@ -703,12 +706,14 @@ bool window_open(const char* title, const Pixel* frame, std::string& reason) {
     // window_restore_screen_saver puts the desktop's own setting back.
     SDL_DisableScreenSaver();
     std::string window_failure;
-    if (set_up(title, false, frame, window_failure) || set_up(title, true, frame, reason)) return true;
+    if (set_up(title, false, window_failure) || set_up(title, true, reason)) return true;
     reason = "no window (" + window_failure + ") and no full screen (" + reason + ")";
     w.cursor.reset();
     SDL_Quit();
     return false;
 }
+
+void window_show() { show(win().window.get()); }
 
 void window_present(const Pixel* frame, int first, int last) { present(frame, first, last); }
 

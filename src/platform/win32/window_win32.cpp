@@ -290,7 +290,12 @@ LRESULT handle_message(Backend& w, HWND window, UINT message, WPARAM wparam, LPA
         case WM_PAINT: {
             PAINTSTRUCT paint;
             HDC dc = BeginPaint(window, &paint);
-            if (w.frame != nullptr) draw_whole(w, dc);
+            if (w.frame != nullptr) {
+                draw_whole(w, dc);
+            } else {
+                // Nothing presented yet: black, as the frame buffer starts.
+                FillRect(dc, &paint.rcPaint, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+            }
             EndPaint(window, &paint);
             return 0;
         }
@@ -393,10 +398,10 @@ void shut_down(Backend& w) {
 
 }  // namespace
 
-bool window_open(const char* title, const Pixel* frame, std::string& reason) {
+bool window_open(const char* title, std::string& reason) {
     Backend& w = win();
     w.instance = GetModuleHandleW(nullptr);
-    w.frame = frame;
+    w.frame = nullptr;
     w.pending = WindowEvents{};
     w.held.fill(0);
     w.focused = w.minimised = w.reported_active = false;
@@ -433,13 +438,19 @@ bool window_open(const char* title, const Pixel* frame, std::string& reason) {
     // thread's execution state rather than the desktop's saver setting: the
     // system lifts it by itself should the program end without closing.
     SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
+    return true;
+}
+
+void window_show() {
+    Backend& w = win();
+    HWND window = w.window;
+    if (window == nullptr) return;
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
     SetForegroundWindow(window);
     w.focused = GetFocus() == window;
     w.minimised = IsIconic(window) != FALSE;
     note_activation(w);
-    return true;
 }
 
 void window_present(const Pixel* frame, int first, int last) {
