@@ -29,6 +29,13 @@ protected:
     void SetUp() override {
         headless_window() = HeadlessWindow{};
         ASSERT_EQ(open_screen(800, 600, 32, 0, 0, 0), 0) << display_error();
+        // Each test starts once the window is shown and its first picture presented.
+        for (int tries = 0; tries < 5000 && !presented(); ++tries) sleep_ms(2);
+        ASSERT_TRUE(presented()) << "the opened window presented nothing";
+    }
+    static bool presented() {
+        std::lock_guard<std::mutex> guard(display().lock);
+        return !headless_window().presents.empty();
     }
     void TearDown() override {
         std::int32_t code = 0;
