@@ -39,7 +39,10 @@ struct DisplayState {
     int nesting = 0;        // frame nesting count, scene's thread only
     bool scene_holds_lock = false;
     alignas(64) std::array<Pixel, frame_pixels> own_frame{};
-    FrameBuffer frame{own_frame.data()};
+    // Set by open_display_state. Pointing it into own_frame here would make
+    // the whole state initialised data: 1.9 MB in the executable, copied page
+    // by page as the frame is first written, instead of zeroed storage.
+    FrameBuffer frame{nullptr};
     std::array<std::uint8_t, display_height> changed_lines{};
     std::array<std::uint8_t, key_state_entries> key_state{};
     KeyQueue key_queue{};
