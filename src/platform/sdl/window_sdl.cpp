@@ -403,7 +403,14 @@ void centre_window(SDL_Window* window, const std::array<int, 4>& borders, bool m
     if (SDL_GetDisplayUsableBounds(screen, &area) != 0) return;
     const int frame_x = area.x + (area.w - (window_width + left + right)) / 2;
     const int frame_y = area.y + (area.h - (window_height + top + bottom)) / 2;
-    SDL_SetWindowPosition(window, frame_x + (mapped ? left : 0), frame_y + (mapped ? top : 0));
+    Display* display = nullptr;
+    ::Window x_window = 0;
+    if (x11_handles(window, display, x_window)) {
+        // The frame's place, as a window manager reads a client's request.
+        x11::request_position(display, x_window, frame_x, frame_y);
+    } else {
+        SDL_SetWindowPosition(window, frame_x + (mapped ? left : 0), frame_y + (mapped ? top : 0));
+    }
 }
 
 void centre_window(SDL_Window* window) { centre_window(window, window_borders(window), true); }

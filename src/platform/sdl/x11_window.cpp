@@ -134,6 +134,14 @@ void request_size(Display* display, Window window, int width, int height) {
     flush(display);
 }
 
+void request_position(Display* display, Window window, int x, int y) {
+    auto move = xlib<decltype(XMoveWindow)>("XMoveWindow");
+    auto flush = xlib<decltype(XFlush)>("XFlush");
+    if (move == nullptr || flush == nullptr) return;
+    move(display, window, x, y);
+    flush(display);
+}
+
 bool maximise_refused(Display* display, Window window) {
     const Calls x;
     if (!x.ok()) return false;

@@ -38,6 +38,12 @@ bool frame_extents_before_map(Display* display, Window window, int extents[4]);
 // (a tiling manager) leaves the picture placed in the size the window has.
 void request_size(Display* display, Window window, int width, int height);
 
+// Asks for the window's frame to be at (x, y), straight to the server. SDL's
+// SDL_SetWindowPosition waits for the move in steps of 10 ms, and a window
+// manager that is busy (as it is while the window is being set up) makes it
+// wait one or more steps; SDL learns the place from the server's notice.
+void request_position(Display* display, Window window, int x, int y);
+
 // Whether the layout, in its current group, puts the level-3 shift (AltGr)
 // or Mode_switch on the right Alt key (the key named RALT).
 bool right_alt_is_level3_shift(Display* display);
