@@ -5,8 +5,9 @@ test; prints numbers).
 
 Each round runs both builds, windowed and in full screen (Alt+Enter), one
 after the other in an order that alternates from round to round, and takes
-the CPU time of the program and of the X server over the same seconds. It
-prints the median of each and the ratio of this build to the other.
+the CPU time of the program and of the X server over the same seconds (the
+scheduler's exact count where the kernel shows it). It prints the median of
+each, every run as program/X server, and the ratio of this build to the other.
 """
 
 import argparse
@@ -58,7 +59,7 @@ def main():
             medians[name] = (statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs))
             print(f"{mode:12} {name:10}: program {medians[name][0]:5.2f}% of a core, "
                   f"X server {medians[name][1]:5.2f}%  (runs: " +
-                  ", ".join(f"{r[0]:.2f}" for r in runs) + ")")
+                  ", ".join(f"{r[0]:.2f}/{r[1]:.2f}" for r in runs) + ")")
         ours, theirs = medians["this build"], medians["baseline"]
         print(f"{mode:12} ratio     : program {ours[0] / theirs[0]:.2f}, X server {ours[1] / theirs[1]:.2f}")
 

@@ -24,6 +24,24 @@ TICKS = os.sysconf("SC_CLK_TCK")
 
 
 def cpu_seconds(pid):
+    """CPU time of all of pid's threads. The scheduler's own count (exact to
+    the nanosecond) where the kernel shows it; else utime + stime, which are
+    sampled at the clock tick: a program that runs in short bursts, woken in
+    step with the tick or not, is then charged whole ticks or none of them.
+    Threads that end between two readings take their time with them."""
+    total, exact = 0.0, True
+    try:
+        for tid in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{tid}/sched") as f:
+                runtime = [line for line in f if line.startswith("se.sum_exec_runtime")]
+            if not runtime:
+                exact = False
+                break
+            total += float(runtime[0].split(":")[1]) / 1000  # milliseconds
+    except OSError:
+        exact = False
+    if exact:
+        return total
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / TICKS  # utime, stime
