@@ -330,7 +330,12 @@ void present_to_surface(const Pixel* frame, int first, int last) {
     if (whole) {
         w.surface = surface;
         place_picture(surface->w, surface->h);
-        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        // Black bars around the picture, where it does not cover the surface
+        // (the window's own 800x600 surface it covers whole).
+        const Placement& p = w.placement;
+        if (p.width != surface->w || p.height != surface->h) {
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        }
         w.clear_surface = false;
         first = 0;
         last = window_height - 1;
