@@ -562,8 +562,8 @@ bool set_up(const char* title, bool full_screen, std::string& reason) {
 }
 
 // Centred, shown over a black background and raised. Where the window manager
-// decorates the window, the wait for its frame extents comes first: this is
-// the longest step of the start-up, and the scene loads its pictures meanwhile.
+// decorates the window, the wait for its frame extents comes first. The scene
+// loads its pictures meanwhile (window_show runs beside it).
 void show(SDL_Window* window) {
     Backend& w = win();
     if (!w.full_screen) centre_unmapped_window(window);
