@@ -319,6 +319,18 @@ TEST_P(EarlyEnd, KeepsTheRowsStoredBefore) {
 INSTANTIATE_TEST_SUITE_P(Cuts, EarlyEnd, ::testing::ValuesIn(cut_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The most negative height claims 2^31 rows stored top down: the rows the
+// file holds are stored, and its end comes early.
+TEST(EarlyEnd, TheMostNegativeHeightReadsTheRowsThereAre) {
+    Bytes file = position_file(5, 4, true);
+    put32(file, 22, 0x80000000u);
+    const Decoded d = decode_into(file, 5, 6);
+    EXPECT_EQ(d.result, bitmap_bad);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 5; ++x)
+            ASSERT_EQ(d.at(x, y), y < 4 ? position_pixel(x, y) : test_fill) << "x " << x << " y " << y;
+}
+
 // ---------------------------------------------------------------------------
 // Rejections: each leaves the destination untouched.
 
@@ -366,7 +378,6 @@ const std::vector<RejectCase> reject_cases = {
     {"width_0", with32(valid_24(), 18, 0)},
     {"width_negative", with32(valid_24(), 18, std::uint32_t(-2))},
     {"height_0", with32(valid_24(), 22, 0)},
-    {"height_smallest_int", with32(valid_24(), 22, std::uint32_t(INT_MIN))},
     {"compression_4", with32(valid_24(), 30, 4)},
     {"compression_all_ones", with32(valid_24(), 30, 0xFFFFFFFF)},
     {"bits_0", with16(valid_24(), 28, 0)},

@@ -122,8 +122,6 @@ bool parse_layout(const std::uint8_t* data, std::size_t size, Layout& l) {
     }
 
     if (planes > 1 || l.width < 1 || l.height == 0) return false;
-    // Negating the smallest height would overflow a 32-bit value.
-    if (l.height == INT32_MIN) return false;
     if (l.compression > compression_bit_fields) return false;
     if (l.height < 0 && l.compression != compression_none &&
         l.compression != compression_bit_fields)
