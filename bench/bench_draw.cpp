@@ -253,8 +253,9 @@ void BM_background_put_opaque(benchmark::State& state) {
 // offset moving one column a call: over a run every one of the 800 relative
 // alignments of source and destination row comes round equally often.
 // frame_memcpy copies both pieces of a row together; the scene's two
-// put_opaque calls copy every row's right piece, then every row's left piece,
-// an order that costs memcpy about as much as our kernels, so both are timed.
+// put_opaque calls copy every row's right piece, then every row's left piece
+// (the second from the bottom up), an order that costs memcpy more than our
+// kernels, so both are timed.
 void background_memcpy_scrolled(const Image& bg, int s) {
     for (int y = 0; y < screen_h; ++y) {
         Pixel* row = frame() + y * screen_w;
