@@ -348,12 +348,14 @@ TEST_F(DisplayPass, KeyStateFollowsTheKeyboardOnlyWhileActive) {
 
 TEST_F(DisplayPass, FullScreenRequestsSwitchAndRepaintsShowTheWholePicture) {
     activate();
+    headless_window().keyboard[57] = 1;
     headless_window().pending.full_screen_requests = 1;
     run_display_pass();
     EXPECT_EQ(headless_window().switches, 1);
     EXPECT_TRUE(headless_window().full_screen);
     EXPECT_EQ(marked_count(), 600) << "the next pass presents the whole frame";
     EXPECT_TRUE(window_is_active());
+    EXPECT_TRUE(key_down(57)) << "the switch is no change of activation: held keys stay held";
     run_display_pass();
     EXPECT_EQ(marked_count(), 0);
 

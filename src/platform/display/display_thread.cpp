@@ -113,7 +113,14 @@ void apply_window_events(const WindowEvents& events) {
     for (int i = 0; i < events.full_screen_requests; ++i) {
         window_switch_full_screen();
         move_frame_buffer(window_frame_memory());
-        set_window_active(true);
+        // The window counts as active afterwards. It was active when the
+        // switch was asked for, so that is no change of activation, and the
+        // held keys stay as the last refresh read them.
+        if (window_is_active()) {
+            mark_lines(0, display_height - 1);
+        } else {
+            set_window_active(true);
+        }
     }
     if (events.repaint) window_present(d.frame.data(), 0, display_height - 1);
 }
