@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -586,6 +587,26 @@ TEST_F(Drawing, CopiesThatMissTheScreenDoNotWaitForTheLock) {
     pass.join();
     EXPECT_FALSE(gave_up);
     EXPECT_EQ(marked_count(), 0);
+}
+
+// A copy made outside a frame waits for a display pass; if the pass moves the
+// frame buffer (into the window's memory), the copy lands where it is now.
+TEST_F(Drawing, ACopyThatWaitedForThePassLandsInTheMovedFrameBuffer) {
+    TestImage ship = make_ship(30, 30);
+    std::vector<Pixel> window_memory(std::size_t(display_width) * display_height, 0);
+    std::thread scene;
+    {
+        std::lock_guard<std::mutex> pass(display().lock);
+        scene = std::thread([&] { put_opaque(10.0f, 20.0f, &ship.image); });
+        // Time for the copy to reach the lock; it is not measured.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        move_frame_buffer(window_memory.data());
+    }
+    scene.join();
+    EXPECT_EQ(window_memory[std::size_t(20) * display_width + 10], ship.at(0, 0));
+    EXPECT_EQ(window_memory[std::size_t(49) * display_width + 39], ship.at(29, 29));
+    std::lock_guard<std::mutex> pass(display().lock);
+    move_frame_buffer(nullptr);
 }
 
 }  // namespace

@@ -22,11 +22,13 @@ void put_image(float x, float y, const Image* image, CopyCore copy) {
     if (image->depth != display_depth) return;
     const std::int64_t px = round_position(x);
     const std::int64_t py = round_position(y);
-    const Image screen = frame_surface(d);
     // A copy that lands wholly off the screen opens no level and marks nothing.
-    if (clip_to_surface(screen, image->width, image->height, px, py).height == 0) return;
+    const Image size_only{display_width, display_height, display_depth, display_width, nullptr};
+    if (clip_to_surface(size_only, image->width, image->height, px, py).height == 0) return;
     if (!enter_level()) return;
-    mark_rows(copy(screen, *image, px, py));
+    // The frame buffer's place is read under the lock: the display thread
+    // moves it into and out of the window's memory.
+    mark_rows(copy(frame_surface(d), *image, px, py));
     leave_level();
 }
 
