@@ -32,6 +32,8 @@ def key(*names):
 
 
 RIGHT_ALT_KEYCODE = "108"  # Xvfb's evdev keycodes
+LEFT_CTRL_KEYCODE = "37"
+RIGHT_CTRL_KEYCODE = "105"
 RIGHT_ALT_Q = [["xdotool", "keydown", RIGHT_ALT_KEYCODE, "key", "q", "Up", "keyup", RIGHT_ALT_KEYCODE]]
 
 # (what, the commands that type it, the keys read_key gives, each as its bytes)
@@ -169,7 +171,19 @@ def keys_of(got):
 class KeyTest(unittest.TestCase):
     def setUp(self):
         self.assertIsNone(probe.poll(), "the probe ended")
-        self.assertEqual(read_until_marker(), [], "keys left over")
+        # A Ctrl combination's release can reach key_down after its marker.
+        left_over = [line for line in read_until_marker() if not line.startswith("ctrl ")]
+        self.assertEqual(left_over, [], "keys left over")
+
+    def read_until(self, wanted, seen):
+        deadline = time.monotonic() + 2
+        while wanted not in seen:
+            self.assertLess(time.monotonic(), deadline, f"no {wanted!r}: {seen}")
+            try:
+                seen.append(lines.get(timeout=0.05))
+            except queue.Empty:
+                pass
+        return seen
 
     def test_table(self):
         for what, commands, expected in CASES:
@@ -188,25 +202,31 @@ class KeyTest(unittest.TestCase):
                 self.assertEqual(got, [entry] * len(got))
 
     def test_space_held_is_key_down_57(self):
-        def read_until(wanted, seen):
-            deadline = time.monotonic() + 2
-            while wanted not in seen:
-                self.assertLess(time.monotonic(), deadline, f"no {wanted!r}: {seen}")
-                try:
-                    seen.append(lines.get(timeout=0.05))
-                except queue.Empty:
-                    pass
-            return seen
-
         session.key_down("space")
-        seen = read_until("space 1", [])
+        seen = self.read_until("space 1", [])
         session.key_up("space")
         # The release is awaited before the marker is typed: the pass that
         # takes both can show the probe the marker before the released space.
-        seen = read_until("space 0", seen)
+        seen = self.read_until("space 0", seen)
         got = seen + read_until_marker()
         self.assertIn("space 0", got[got.index("space 1"):])
         self.assertEqual(keys_of(got), [[32]])
+
+    def test_left_ctrl_stays_held_while_right_ctrl_is_tapped(self):
+        # Both are entry 29: the right one's release must not end the left
+        # one's hold. By keycode (Xvfb's evdev ones): xdotool's release of a
+        # Ctrl keysym lets go of every Ctrl.
+        session.run(["xdotool", "keydown", LEFT_CTRL_KEYCODE])
+        seen = self.read_until("ctrl 1", [])
+        session.run(["xdotool", "keydown", RIGHT_CTRL_KEYCODE, "keyup", RIGHT_CTRL_KEYCODE])
+        time.sleep(0.3)
+        while not lines.empty():
+            seen.append(lines.get())
+        self.assertNotIn("ctrl 0", seen, "the right Ctrl's release ended the left one's hold")
+        session.run(["xdotool", "keyup", LEFT_CTRL_KEYCODE])
+        seen = self.read_until("ctrl 0", seen)
+        got = seen + read_until_marker()
+        self.assertEqual([line for line in got if line.startswith("ctrl ")], ["ctrl 1", "ctrl 0"])
 
     def test_num_lock_changed_behind_the_window(self):
         # Another client locks Num Lock: the window sees no key event, SDL's

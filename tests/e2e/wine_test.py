@@ -38,6 +38,7 @@ ARGS.probe = os.path.abspath(ARGS.probe)
 PREFIX = os.environ.get("WINEPREFIX") or os.path.join(os.path.dirname(ARGS.scene), "wineprefix")
 session = None
 MAGENTA = 0xFF00FF
+LEFT_CTRL_KEYCODE, RIGHT_CTRL_KEYCODE = "37", "105"  # Xvfb's evdev keycodes
 
 
 def read_picture(name):
@@ -307,8 +308,23 @@ class KeyProbeTest(unittest.TestCase):
                 return got
             got.append(line)
 
+    def assert_no_keys_left_over(self):
+        # A Ctrl combination's release can reach key_down after its marker.
+        self.assertEqual([line for line in self.read_until_marker() if not line.startswith("ctrl ")], [],
+                         "keys left over")
+
+    def read_until(self, wanted, seen):
+        deadline = time.monotonic() + 5
+        while wanted not in seen:
+            self.assertLess(time.monotonic(), deadline, f"no {wanted!r}: {seen}")
+            try:
+                seen.append(self.lines.get(timeout=0.05))
+            except queue.Empty:
+                pass
+        return seen
+
     def test_key_table_rows(self):
-        self.assertEqual(self.read_until_marker(), [], "keys left over")
+        self.assert_no_keys_left_over()
         cases = [
             # Characters beyond the US layout (e acute to 130, the euro sign
             # dropped) are left to the unit tests, which check the table
@@ -331,8 +347,25 @@ class KeyProbeTest(unittest.TestCase):
                 self.assertEqual([[int(b) for b in line.split()[1:]] for line in got
                                   if line.startswith("key ")], expected)
 
+    def test_left_ctrl_stays_held_while_right_ctrl_is_tapped(self):
+        # Both are entry 29: the right one's release must not end the left
+        # one's hold. By keycode (Xvfb's evdev ones): xdotool's release of a
+        # Ctrl keysym lets go of every Ctrl.
+        self.assert_no_keys_left_over()
+        session.run(["xdotool", "keydown", LEFT_CTRL_KEYCODE])
+        seen = self.read_until("ctrl 1", [])
+        session.run(["xdotool", "keydown", RIGHT_CTRL_KEYCODE, "keyup", RIGHT_CTRL_KEYCODE])
+        time.sleep(0.3)
+        while not self.lines.empty():
+            seen.append(self.lines.get())
+        self.assertNotIn("ctrl 0", seen, "the right Ctrl's release ended the left one's hold")
+        session.run(["xdotool", "keyup", LEFT_CTRL_KEYCODE])
+        seen = self.read_until("ctrl 0", seen)
+        got = seen + self.read_until_marker()
+        self.assertEqual([line for line in got if line.startswith("ctrl ")], ["ctrl 1", "ctrl 0"])
+
     def test_space_held_is_key_down_57_and_close_is_a_key(self):
-        self.assertEqual(self.read_until_marker(), [], "keys left over")
+        self.assert_no_keys_left_over()
         session.key_down("space")
         time.sleep(0.3)
         session.key_up("space")

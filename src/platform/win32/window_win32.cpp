@@ -41,8 +41,11 @@ struct Backend {
     bool focused = false;
     bool minimised = false;
     bool reported_active = false;
-    // Held keys by set-1 code, from the key messages while the window is active.
+    // Held keys by set-1 code, from the key messages while the window is
+    // active: the plain key and its E0 twin (left and right Ctrl, Enter and
+    // keypad Enter, ...) apart, so that releasing one leaves the other held.
     std::array<std::uint8_t, key_state_entries> held{};
+    std::array<std::uint8_t, key_state_entries> held_e0{};
     // What the window procedure saw since the last pump. Messages also come
     // outside window_pump_events (sent ones, while the window is made or
     // moved to full screen), so they gather here and the pump hands them on.
@@ -63,6 +66,7 @@ void note_activation(Backend& w) {
     // A key released while another window had the focus never reaches this
     // one, so held keys start again from none.
     w.held.fill(0);
+    w.held_e0.fill(0);
     w.reported_active = active;
     w.pending.activation_changed = true;
 }
@@ -206,7 +210,10 @@ void key_message(Backend& w, UINT message, WPARAM vk, LPARAM lparam) {
     const KeyStroke stroke = stroke_of(vk, lparam);
     const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
     const int code = set1_code(stroke.usage);
-    if (code > 0 && code < key_state_entries && (is_active(w) || !down)) w.held[std::size_t(code)] = down ? 1 : 0;
+    if (code > 0 && code < key_state_entries && (is_active(w) || !down)) {
+        const bool e0 = (lparam & (LPARAM(1) << 24)) != 0;
+        (e0 ? w.held_e0 : w.held)[std::size_t(code)] = down ? 1 : 0;
+    }
     if (!down) return;
     const bool repeat = (lparam & (LPARAM(1) << 30)) != 0;
     if (is_full_screen_toggle(stroke)) {
@@ -404,6 +411,7 @@ bool window_open(const char* title, std::string& reason) {
     w.frame = nullptr;
     w.pending = WindowEvents{};
     w.held.fill(0);
+    w.held_e0.fill(0);
     w.focused = w.minimised = w.reported_active = false;
     w.bands.bmiHeader = BITMAPINFOHEADER{};
     w.bands.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -473,7 +481,7 @@ Pixel* window_frame_memory() {
 bool window_read_keyboard(std::uint8_t* key_state) {
     const Backend& w = win();
     if (w.window == nullptr) return false;
-    std::copy(w.held.begin(), w.held.end(), key_state);
+    for (std::size_t code = 0; code < w.held.size(); ++code) key_state[code] = w.held[code] | w.held_e0[code];
     return true;
 }
 
