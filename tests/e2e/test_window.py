@@ -166,7 +166,7 @@ class WindowTest(unittest.TestCase):
         session.key("alt+Return")
         self.wait_geometry(window, (0, 0, SCREEN_W, SCREEN_H))
         time.sleep(0.2)
-        check_letterboxed(self, session.shot())
+        check_letterboxed(self, session)
         session.key("alt+Return")
         self.wait_centred_800x600(window)
         self.assertIsNone(proc.poll())

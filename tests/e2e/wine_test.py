@@ -229,7 +229,7 @@ class WineTest(unittest.TestCase):
         session.key("alt+Return")
         self.wait_geometry(window, (0, 0, SCREEN_W, SCREEN_H))
         time.sleep(0.3)
-        check_letterboxed(self, session.shot())
+        check_letterboxed(self, session)
         session.key("alt+Return")
         self.wait_geometry(window, windowed)
         self.assertIsNone(proc.poll())

@@ -606,12 +606,23 @@ def check_close_request_ignored(test, session, proc, window):
                                             str(proc.pid)], check=False).split())
 
 
-def check_letterboxed(test, shot):
+def check_letterboxed(test, session, timeout=3.0):
     """The whole screen shows the picture scaled by 1.6 to 1280x960, with
-    black bars of 32 lines above and below."""
-    test.assertEqual(shot.colours(0, 0, SCREEN_W, 32, step=5), {0})
-    test.assertEqual(shot.colours(0, SCREEN_H - 32, SCREEN_W, 32, step=5), {0})
-    test.assertGreater(len(shot.colours(0, 40, SCREEN_W, SCREEN_H - 80, step=13)), 50)
+    black bars of 32 lines above and below. A loaded machine may show the
+    switch's last paint a little after the window has its new size, so the
+    screen is looked at again until it shows this or the time is up."""
+    deadline = time.monotonic() + timeout
+    while True:
+        shot = session.shot()
+        top = shot.colours(0, 0, SCREEN_W, 32, step=5)
+        bottom = shot.colours(0, SCREEN_H - 32, SCREEN_W, 32, step=5)
+        picture = len(shot.colours(0, 40, SCREEN_W, SCREEN_H - 80, step=13))
+        if (top == {0} and bottom == {0} and picture > 50) or time.monotonic() > deadline:
+            break
+        time.sleep(0.1)
+    test.assertEqual(top, {0})
+    test.assertEqual(bottom, {0})
+    test.assertGreater(picture, 50)
 
 
 def wait_exit(proc, timeout):
