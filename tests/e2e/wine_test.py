@@ -1,10 +1,12 @@
 """scene.exe, the Windows build, under Wine on a real X server (Xvfb with
 openbox): title, size, black before the first frame, the scene's picture,
 ESC, the space bar's end, close requests, full screen, the keys Windows keeps
-for itself, and the key table through real key messages (the key probe).
+for itself, and the key table through real key messages (the key probe),
+with repeat counts from post_keys.exe.
 
 Run with the Windows tree's programs:
-  python3 wine_test.py --scene scene.exe --assets assets --probe key_probe.exe --wine wine
+  python3 wine_test.py --scene scene.exe --assets assets --probe key_probe.exe \
+      --post-keys post_keys.exe --wine wine
 The Wine prefix is $WINEPREFIX, else "wineprefix" beside scene.exe, made once
 with wineboot when it is not there yet."""
 
@@ -28,6 +30,7 @@ parser = argparse.ArgumentParser()
 parser.add_argument("--scene", required=True)
 parser.add_argument("--assets", required=True)
 parser.add_argument("--probe", required=True)
+parser.add_argument("--post-keys", help="posts key messages with repeat counts to the probe")
 parser.add_argument("--wine", default="wine")
 ARGS, rest = parser.parse_known_args()
 sys.argv[1:] = rest
@@ -363,6 +366,16 @@ class KeyProbeTest(unittest.TestCase):
         seen = self.read_until("ctrl 0", seen)
         got = seen + self.read_until_marker()
         self.assertEqual([line for line in got if line.startswith("ctrl ")], ["ctrl 1", "ctrl 0"])
+
+    def test_a_message_reporting_repeats_queues_one_key_per_repeat(self):
+        if not ARGS.post_keys:
+            self.skipTest("no --post-keys")
+        self.assert_no_keys_left_over()
+        posted = subprocess.run([ARGS.wine, ARGS.post_keys], env=wine_env(), timeout=30)
+        self.assertEqual(posted.returncode, 0, "post_keys found no window titled key_probe")
+        got = self.read_until_marker()
+        self.assertEqual([[int(b) for b in line.split()[1:]] for line in got if line.startswith("key ")],
+                         [[97]] * 3 + [[255, 59]] * 2)
 
     def test_space_held_is_key_down_57_and_close_is_a_key(self):
         self.assert_no_keys_left_over()

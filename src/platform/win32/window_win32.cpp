@@ -206,6 +206,13 @@ std::int32_t special_code(WPARAM vk, LPARAM lparam) {
     return (code & 0xFF) == 0xFF ? code : 0;
 }
 
+// How many presses a key or character message stands for: Windows merges
+// auto-repeats that the program has not taken yet into one message (bits
+// 0-15). More than a key queue holds would only push out the same key.
+int repeat_count(LPARAM lparam) {
+    return std::clamp(int(lparam & 0xFFFF), 1, int(std::size(WindowEvents{}.keys)));
+}
+
 void key_message(Backend& w, UINT message, WPARAM vk, LPARAM lparam) {
     const KeyStroke stroke = stroke_of(vk, lparam);
     const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
@@ -225,18 +232,20 @@ void key_message(Backend& w, UINT message, WPARAM vk, LPARAM lparam) {
     // as a system key without Alt: it goes on as any key (F10 alone queues
     // nothing, Shift+F10 and Ctrl+F10 do).
     if (message == WM_SYSKEYDOWN && (stroke.modifiers & (mod_left_alt | mod_right_alt)) != 0) return;
-    if (const std::int32_t special = special_code(vk, lparam)) add_key(w.pending, special);
+    if (const std::int32_t special = special_code(vk, lparam)) {
+        for (int i = 0; i < repeat_count(lparam); ++i) add_key(w.pending, special);
+    }
 }
 
 // A typed UTF-16 unit as a code page 437 byte: units above 255 are not
 // queued, a character the page lacks is '?'.
-void char_message(Backend& w, WPARAM unit) {
+void char_message(Backend& w, WPARAM unit, LPARAM lparam) {
     if (unit > 0xFF) return;
     const wchar_t text = wchar_t(unit);
     char byte = 0;
     BOOL defaulted = FALSE;
     if (WideCharToMultiByte(437, WC_NO_BEST_FIT_CHARS, &text, 1, &byte, 1, "?", &defaulted) != 1) byte = '?';
-    add_key(w.pending, static_cast<unsigned char>(byte));
+    for (int i = 0; i < repeat_count(lparam); ++i) add_key(w.pending, static_cast<unsigned char>(byte));
 }
 
 LRESULT handle_message(Backend& w, HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -268,7 +277,7 @@ LRESULT handle_message(Backend& w, HWND window, UINT message, WPARAM wparam, LPA
             key_message(w, message, wparam, lparam);
             return 0;
         case WM_CHAR:
-            char_message(w, wparam);
+            char_message(w, wparam, lparam);
             return 0;
         case WM_SYSCHAR:
         case WM_SYSDEADCHAR:
