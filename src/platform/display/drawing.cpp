@@ -6,6 +6,11 @@
 
 namespace {
 
+// The screen's size alone, for clipping before the frame buffer's place may be read.
+constexpr Image screen_bounds{display_width, display_height, display_depth, display_width, nullptr};
+
+// The frame buffer; its place is read under the display lock, as the display
+// thread moves it into and out of the window's memory.
 Image frame_surface(DisplayState& d) {
     return {display_width, display_height, display_depth, display_width, d.frame.data()};
 }
@@ -23,11 +28,8 @@ void put_image(float x, float y, const Image* image, CopyCore copy) {
     const std::int64_t px = round_position(x);
     const std::int64_t py = round_position(y);
     // A copy that lands wholly off the screen opens no level and marks nothing.
-    const Image size_only{display_width, display_height, display_depth, display_width, nullptr};
-    if (clip_to_surface(size_only, image->width, image->height, px, py).height == 0) return;
+    if (clip_to_surface(screen_bounds, image->width, image->height, px, py).height == 0) return;
     if (!enter_level()) return;
-    // The frame buffer's place is read under the lock: the display thread
-    // moves it into and out of the window's memory.
     mark_rows(copy(frame_surface(d), *image, px, py));
     leave_level();
 }

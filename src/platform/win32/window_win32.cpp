@@ -210,7 +210,8 @@ std::int32_t special_code(WPARAM vk, LPARAM lparam) {
 // auto-repeats that the program has not taken yet into one message (bits
 // 0-15). More than a key queue holds would only push out the same key.
 int repeat_count(LPARAM lparam) {
-    return std::clamp(int(lparam & 0xFFFF), 1, int(std::size(WindowEvents{}.keys)));
+    constexpr int most = int(std::tuple_size_v<decltype(WindowEvents::keys)>);
+    return std::clamp(int(lparam & 0xFFFF), 1, most);
 }
 
 void key_message(Backend& w, UINT message, WPARAM vk, LPARAM lparam) {
@@ -233,7 +234,7 @@ void key_message(Backend& w, UINT message, WPARAM vk, LPARAM lparam) {
     // nothing, Shift+F10 and Ctrl+F10 do).
     if (message == WM_SYSKEYDOWN && (stroke.modifiers & (mod_left_alt | mod_right_alt)) != 0) return;
     if (const std::int32_t special = special_code(vk, lparam)) {
-        for (int i = 0; i < repeat_count(lparam); ++i) add_key(w.pending, special);
+        for (int i = repeat_count(lparam); i > 0; --i) add_key(w.pending, special);
     }
 }
 
@@ -245,7 +246,7 @@ void char_message(Backend& w, WPARAM unit, LPARAM lparam) {
     char byte = 0;
     BOOL defaulted = FALSE;
     if (WideCharToMultiByte(437, WC_NO_BEST_FIT_CHARS, &text, 1, &byte, 1, "?", &defaulted) != 1) byte = '?';
-    for (int i = 0; i < repeat_count(lparam); ++i) add_key(w.pending, static_cast<unsigned char>(byte));
+    for (int i = repeat_count(lparam); i > 0; --i) add_key(w.pending, static_cast<unsigned char>(byte));
 }
 
 LRESULT handle_message(Backend& w, HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
