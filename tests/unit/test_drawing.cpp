@@ -443,6 +443,21 @@ struct DiscPair {
     }
 };
 
+// Discs far larger than the screen, centred so far off it that only the
+// edge of the disc crosses it, up to the largest radius drawn exactly.
+TEST(FillDisc, HugeDiscsWhoseEdgeCrossesTheScreenMatchTheStepByStepAlgorithm) {
+    DiscPair screen(800, 600);
+    for (const float radius : {1048577.0f, 1500000.0f, 1664510.0f}) {
+        const auto r = std::int64_t(radius);
+        const std::int64_t centres[][2] = {{r + 400, 300}, {399 - r, 300}, {400, r + 300}, {400, 299 - r},
+                                           {r / 2 + 800, r / 2 + 600}};
+        for (const auto& c : centres) {
+            screen.expect_same(radius, 1.0f, c[0], c[1]);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+}
+
 TEST(FillDisc, MatchesTheStepByStepAlgorithmForManyRadiiAndPlaces) {
     DiscPair screen(800, 600);
     const float radii[] = {0.4f, 1.0f, 1.5f, 2.0f, 3.0f, 5.5f, 7.9f, 8.0f, 8.5f, 13.0f, 27.6589f, 40.25f, 100.0f, 333.3f, 1000.0f};
@@ -493,8 +508,8 @@ TEST_F(Drawing, ExtremeCirclesStayDefinedAndBounded) {
     SetUp();
     // A disc at the radius limit whose centre lies that far above the screen:
     // its error terms run through their whole range before the cap is drawn.
-    fill_circle(400.0f, -1048000.0f, 3e38f, black, 1.0f, 0.0f, whole_circle);
-    fill_circle(400.0f, -1048000.0f, 3e38f, black, 0.5f, 0.0f, whole_circle);
+    fill_circle(400.0f, -1664000.0f, 3e38f, black, 1.0f, 0.0f, whole_circle);
+    fill_circle(400.0f, -1664000.0f, 3e38f, black, 0.5f, 0.0f, whole_circle);
     EXPECT_GT(count_pixels(black), 0);
     EXPECT_LT(count_pixels(black), 800 * 600);
     SetUp();

@@ -14,9 +14,12 @@ namespace {
 // small enough that adding an image size or a radius cannot overflow.
 constexpr double position_limit = 1099511627776.0;  // 2^40
 
-// Larger radii would only add loop steps; 2^20 keeps every product of the
-// disc's 64-bit error terms below 2^62 and covers any surface whole.
-constexpr float radius_limit = 1048576.0f;  // 2^20
+// Radii up to here keep the disc's 64-bit error terms in range: the largest
+// of them, the first dx = 2 trunc(r^2) r, stays below 2^63. Such a disc is
+// drawn exactly wherever its centre lies; a larger radius, whose terms would
+// overflow, draws as this one.
+constexpr float radius_limit = 1664510.0f;
+static_assert(2.0 * double(radius_limit) * double(radius_limit) * double(radius_limit) < 9223372036854775808.0);
 
 constexpr LineRange no_rows{0, -1};
 
