@@ -1,12 +1,13 @@
 """scene.exe, the Windows build, under Wine on a real X server (Xvfb with
 openbox): title, size, black before the first frame, the scene's picture,
 ESC, the space bar's end, close requests, full screen, the keys Windows keeps
-for itself, and the key table through real key messages (the key probe),
-with repeat counts from post_keys.exe.
+for itself, the desktop's screen-saver setting (read and set by
+saver_setting.exe), and the key table through real key messages (the key
+probe), with repeat counts from post_keys.exe.
 
 Run with the Windows tree's programs:
   python3 wine_test.py --scene scene.exe --assets assets --probe key_probe.exe \
-      --post-keys post_keys.exe --wine wine
+      --post-keys post_keys.exe --saver-setting saver_setting.exe --wine wine
 The Wine prefix is $WINEPREFIX, else "wineprefix" beside scene.exe, made once
 with wineboot when it is not there yet."""
 
@@ -31,6 +32,7 @@ parser.add_argument("--scene", required=True)
 parser.add_argument("--assets", required=True)
 parser.add_argument("--probe", required=True)
 parser.add_argument("--post-keys", help="posts key messages with repeat counts to the probe")
+parser.add_argument("--saver-setting", help="reads and sets the desktop's screen-saver setting")
 parser.add_argument("--wine", default="wine")
 ARGS, rest = parser.parse_known_args()
 sys.argv[1:] = rest
@@ -102,6 +104,16 @@ def wine_env():
     env["WINEDEBUG"] = "-all"
     env["WINEDLLOVERRIDES"] = "mscoree,mshtml="  # no offer to install Mono or Gecko
     return env
+
+
+def saver_setting(value=None):
+    """The desktop's screen-saver setting as saver_setting.exe reads it ("1"
+    on, "0" off), after setting it to `value` when one is given."""
+    if value is not None:
+        subprocess.run([ARGS.wine, ARGS.saver_setting, value], env=wine_env(), timeout=30, check=True)
+    got = subprocess.run([ARGS.wine, ARGS.saver_setting], env=wine_env(), timeout=30, check=True,
+                         capture_output=True, text=True)
+    return got.stdout.strip()
 
 
 def wineserver():
@@ -249,18 +261,20 @@ class WineTest(unittest.TestCase):
         self.assert_escape_exits_0(proc, window)
 
 
-    @unittest.skip("Wine 8 does not carry SetThreadExecutionState over to the X screen saver "
-                   "(nor SPI_SETSCREENSAVEACTIVE; measured with a small program of each), so "
-                   "what the program asks of Windows here cannot be seen under Wine")
-    def test_screen_saver_is_off_while_open_and_back_after(self):
-        session.set_screen_saver(1)
-        self.addCleanup(session.set_screen_saver, 0)
-        proc, window = self.launch()
-        time.sleep(2.5)
-        self.assertIn(session.screen_saver_state(), (0, 3), "the saver came on while open")
-        self.assert_escape_exits_0(proc, window)
-        time.sleep(2.5)
-        self.assertEqual(session.screen_saver_state(), 1, "the saver stays off after exit")
+    def test_screen_saver_setting_is_off_while_open_and_put_back_after(self):
+        if not ARGS.saver_setting:
+            self.skipTest("no --saver-setting")
+        self.addCleanup(saver_setting, "1")
+        for before in ("1", "0"):
+            with self.subTest(setting_before=before):
+                self.assertEqual(saver_setting(before), before)
+                proc, window = self.launch()
+                deadline = time.monotonic() + 10
+                while (now := saver_setting()) != "0" and time.monotonic() < deadline:
+                    time.sleep(0.2)
+                self.assertEqual(now, "0", "the screen saver stayed on while the window was open")
+                self.assert_escape_exits_0(proc, window)
+                self.assertEqual(saver_setting(), before, "the setting from before was not put back")
 
     @unittest.skip("Wine gives a window without a sizing border equal minimum and maximum size "
                    "hints, so the window manager offers no maximise and the request never "

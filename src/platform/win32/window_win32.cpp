@@ -51,6 +51,8 @@ struct Backend {
     // moved to full screen), so they gather here and the pump hands them on.
     WindowEvents pending;
     bool timer_period = false;
+    // Switched off by window_open when it was on, and so to be put back.
+    bool saver_switched_off = false;
 };
 
 Backend& win() {
@@ -453,8 +455,13 @@ bool window_open(const char* title, std::string& reason) {
     // The pause between passes needs the system's 1 ms timer tick.
     w.timer_period = timeBeginPeriod(1) == TIMERR_NOERROR;
     // No screen saver and no display sleep while the window is open. The
-    // thread's execution state rather than the desktop's saver setting: the
-    // system lifts it by itself should the program end without closing.
+    // execution state alone keeps the display awake but does not hold off the
+    // saver, so the desktop's saver setting is switched off as well, for this
+    // session only (not written to the user's profile), and put back by
+    // window_restore_screen_saver.
+    BOOL saver_active = FALSE;
+    w.saver_switched_off = SystemParametersInfoW(SPI_GETSCREENSAVEACTIVE, 0, &saver_active, 0) && saver_active &&
+                           SystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, 0);
     SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
     return true;
 }
@@ -531,7 +538,12 @@ bool window_leave_full_screen() {
 
 void window_destroy() { shut_down(win()); }
 
-void window_restore_screen_saver() { SetThreadExecutionState(ES_CONTINUOUS); }
+void window_restore_screen_saver() {
+    Backend& w = win();
+    if (w.saver_switched_off) SystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, TRUE, nullptr, 0);
+    w.saver_switched_off = false;
+    SetThreadExecutionState(ES_CONTINUOUS);
+}
 
 void window_quit() {
     Backend& w = win();
