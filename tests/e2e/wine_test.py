@@ -261,10 +261,14 @@ class WineTest(unittest.TestCase):
         self.assert_escape_exits_0(proc, window)
 
 
-    def test_screen_saver_setting_is_off_while_open_and_put_back_after(self):
+    def test_screen_saver_is_off_while_open_and_its_setting_put_back_after(self):
         if not ARGS.saver_setting:
             self.skipTest("no --saver-setting")
         self.addCleanup(saver_setting, "1")
+        self.addCleanup(session.set_screen_saver, 0)
+        # Under Wine the desktop's setting drives the X server's saver, here
+        # one that comes on after a second without input.
+        session.set_screen_saver(1)
         for before in ("1", "0"):
             with self.subTest(setting_before=before):
                 self.assertEqual(saver_setting(before), before)
@@ -273,8 +277,15 @@ class WineTest(unittest.TestCase):
                 while (now := saver_setting()) != "0" and time.monotonic() < deadline:
                     time.sleep(0.2)
                 self.assertEqual(now, "0", "the screen saver stayed on while the window was open")
+                if before == "1":
+                    session.key("shift")  # ends a saver that came on before the program switched it off
+                    time.sleep(2.5)
+                    self.assertIn(session.screen_saver_state(), (0, 3), "the X server's saver came on while open")
                 self.assert_escape_exits_0(proc, window)
                 self.assertEqual(saver_setting(), before, "the setting from before was not put back")
+                if before == "1":
+                    time.sleep(2.5)
+                    self.assertEqual(session.screen_saver_state(), 1, "the X server's saver stayed off after exit")
 
     @unittest.skip("Wine gives a window without a sizing border equal minimum and maximum size "
                    "hints, so the window manager offers no maximise and the request never "
@@ -305,7 +316,22 @@ class KeyProbeTest(unittest.TestCase):
         if cls.lines.get(timeout=30) != "ready":
             raise RuntimeError("the probe did not open its window")
         cls.window = session.find_window(cls.proc.pid, timeout=20)
-        session.activate(cls.window)
+        # Keys typed while Wine is still making the window active can be
+        # lost, so the cases start once a marker has come through.
+        for _ in range(20):
+            session.activate(cls.window)
+            session.run(["xdotool", "key", "grave"])
+            try:
+                while cls.lines.get(timeout=1.0) != cls.MARKER_LINE:
+                    pass
+                break
+            except queue.Empty:
+                continue
+        else:
+            raise RuntimeError("no key reached the probe")
+        time.sleep(0.5)  # a marker typed twice comes through twice
+        while not cls.lines.empty():
+            cls.lines.get()
 
     @classmethod
     def tearDownClass(cls):

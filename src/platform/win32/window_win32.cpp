@@ -540,7 +540,14 @@ void window_destroy() { shut_down(win()); }
 
 void window_restore_screen_saver() {
     Backend& w = win();
-    if (w.saver_switched_off) SystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, TRUE, nullptr, 0);
+    if (w.saver_switched_off) {
+        SystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, TRUE, nullptr, 0);
+        // Reading the setting back makes sure the change has left the process
+        // before it ends: Wine passes it on to the X server's saver in a
+        // request it sends only with the next one.
+        BOOL saver_active = FALSE;
+        SystemParametersInfoW(SPI_GETSCREENSAVEACTIVE, 0, &saver_active, 0);
+    }
     w.saver_switched_off = false;
     SetThreadExecutionState(ES_CONTINUOUS);
 }
