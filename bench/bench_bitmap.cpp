@@ -114,6 +114,26 @@ void BM_load_bitmap(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(d.bytes.size()));
 }
 
+// load_bitmap's reading alone: the head, then the rows in the pieces its
+// scratch holds, with nothing converted. What load_bitmap takes beyond this
+// is the conversion into the image.
+void BM_read_in_pieces(benchmark::State& state) {
+    Data& d = data();
+    const std::size_t row_bytes = (std::size_t(picture_w) * 3 + 3) & ~std::size_t(3);
+    const std::size_t piece = bitmap_stream_bytes / row_bytes * row_bytes;
+    const std::unique_ptr<std::uint8_t[]> head(new std::uint8_t[4096]);
+    const std::unique_ptr<std::uint8_t[]> scratch(new std::uint8_t[bitmap_stream_bytes]);
+    for (auto _ : state) {
+        OpenBitmapFile file;
+        if (open_bitmap_file(d.path.c_str(), file) != bitmap_read) state.SkipWithError("cannot open");
+        std::size_t got = bitmap_read_fully(file.source, head.get(), 4096);
+        while (bitmap_read_fully(file.source, scratch.get(), piece) == piece) got += piece;
+        close_bitmap_file(file);
+        benchmark::DoNotOptimize(got);
+        benchmark::DoNotOptimize(scratch.get());
+    }
+}
+
 void BM_decode_in_memory(benchmark::State& state) {
     Data& d = data();
     for (auto _ : state) {
@@ -155,6 +175,7 @@ void BM_stb_image(benchmark::State& state) {
 
 BENCHMARK(BM_fread)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_load_bitmap)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_read_in_pieces)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_decode_in_memory)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_decode_general_rule)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_sdl_load_convert)->Unit(benchmark::kMicrosecond);
@@ -168,6 +189,12 @@ void print_ratios(const BenchTimes& t) {
     std::printf("\nFile: %s, %zu bytes\n", d.source, d.bytes.size());
     std::printf("Ratios of CPU time per call\n");
     print_ratio(t, w, "load_bitmap / fread                    (goal <= 1.6)", "BM_load_bitmap", "BM_fread");
+    print_ratio(t, w, "  of which reading its pieces / fread", "BM_read_in_pieces", "BM_fread");
+    const auto load = t.find("BM_load_bitmap"), pieces = t.find("BM_read_in_pieces"), whole = t.find("BM_fread");
+    if (load != t.end() && pieces != t.end() && whole != t.end() && whole->second > 0.0) {
+        std::printf("  %-*s %6.2f\n", w, "  and converting them into the image / fread",
+                    (load->second - pieces->second) / whole->second);
+    }
     print_ratio(t, w, "SDL load + convert / load_bitmap       (goal >= 2)", "BM_sdl_load_convert", "BM_load_bitmap");
     print_ratio(t, w, "stb_image / load_bitmap", "BM_stb_image", "BM_load_bitmap");
     print_ratio(t, w, "SDL load + convert / fread", "BM_sdl_load_convert", "BM_fread");
