@@ -23,6 +23,8 @@ namespace {
 
 constexpr int picture_w = 800;
 constexpr int picture_h = 600;
+// What load_bitmap reads first: the headers and palette of an ordinary file.
+constexpr std::size_t head_bytes = 4096;
 
 // A 24-bit picture with detail everywhere, so no converter gets an easy ride.
 std::vector<std::uint8_t> generated_file() {
@@ -77,11 +79,11 @@ struct Data {
         // buffer is filled.
         BitmapFileBytes held;
         read_bitmap_file(path.c_str(), held);
-        const std::size_t head = std::min<std::size_t>(held.size, 4096);
+        const std::size_t head = std::min<std::size_t>(held.size, head_bytes);
         if (held.size > head && bitmap_streamable(held.bytes.get(), head)) {
             loader_peak_bytes = head + bitmap_stream_bytes;
         } else {
-            loader_peak_bytes = held.capacity + (held.capacity > 4096 ? 4096 : 0);
+            loader_peak_bytes = held.capacity + (held.capacity > head_bytes ? head_bytes : 0);
         }
     }
 };
@@ -121,12 +123,15 @@ void BM_read_in_pieces(benchmark::State& state) {
     Data& d = data();
     const std::size_t row_bytes = (std::size_t(picture_w) * 3 + 3) & ~std::size_t(3);
     const std::size_t piece = bitmap_stream_bytes / row_bytes * row_bytes;
-    const std::unique_ptr<std::uint8_t[]> head(new std::uint8_t[4096]);
+    const std::unique_ptr<std::uint8_t[]> head(new std::uint8_t[head_bytes]);
     const std::unique_ptr<std::uint8_t[]> scratch(new std::uint8_t[bitmap_stream_bytes]);
     for (auto _ : state) {
         OpenBitmapFile file;
-        if (open_bitmap_file(d.path.c_str(), file) != bitmap_read) state.SkipWithError("cannot open");
-        std::size_t got = bitmap_read_fully(file.source, head.get(), 4096);
+        if (open_bitmap_file(d.path.c_str(), file) != bitmap_read) {
+            state.SkipWithError("cannot open");
+            break;
+        }
+        std::size_t got = bitmap_read_fully(file.source, head.get(), head_bytes);
         while (bitmap_read_fully(file.source, scratch.get(), piece) == piece) got += piece;
         close_bitmap_file(file);
         benchmark::DoNotOptimize(got);
