@@ -85,6 +85,8 @@ class DesktopTest(unittest.TestCase):
         s = self.session
         tiles = desktop["tiles"]
         windowed = s.geometry(window)
+        # What the window asks of the manager at the start, asked again each time it is back from full screen.
+        self.hints = s.cardinals(window, "_MOTIF_WM_HINTS")[:3]
         forced = tiles and windowed[2:] != (CLIENT_W, CLIENT_H)
         forced_reason = f"{desktop['name']} tiles the window at {windowed[2]}x{windowed[3]}"
 
@@ -143,6 +145,30 @@ class DesktopTest(unittest.TestCase):
             self.assert_full_screen(window, desktop)
             s.key("alt+Return")
             self.assert_windowed_again(window, windowed, forced)
+
+        with self.subTest("a manager without full screen: the window's own full screen stays when maximised"):
+            if desktop["maximise"]:
+                self.skipTest(desktop["maximise"])
+            # Under a manager that offers no full-screen state the window
+            # covers the screen itself; a maximise request there (which SDL
+            # reports while no full-screen state hides it) is no request to switch.
+            supported = s.atoms(None, "_NET_SUPPORTED")
+            s.set_atoms(None, "_NET_SUPPORTED", sorted(supported - {"_NET_WM_STATE_FULLSCREEN"}))
+            try:
+                s.activate(window)
+                s.key("alt+Return")
+                self.wait_for("the window covering the screen", lambda: s.geometry(window)[2:],
+                              lambda size: size == (SCREEN_W, SCREEN_H))
+                maximised = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
+                s.run(["wmctrl", "-i", "-r", hex(window), "-b", "add,maximized_vert,maximized_horz"])
+                self.wait_for("the manager's maximised state", lambda: s.atoms(window, "_NET_WM_STATE"),
+                              lambda state: maximised <= state)
+                self.wait_for("still covering the screen once maximised", lambda: s.geometry(window)[2:],
+                              lambda size: size == (SCREEN_W, SCREEN_H), steady=1.0)
+                s.key("alt+Return")
+                self.assert_windowed_again(window, windowed, forced)
+            finally:
+                s.set_atoms(None, "_NET_SUPPORTED", sorted(supported))
 
         with self.subTest("maximise is full screen, Alt+Enter back to the window"):
             if desktop["maximise"]:
@@ -243,6 +269,9 @@ class DesktopTest(unittest.TestCase):
                           lambda g: g[2:] == (CLIENT_W, CLIENT_H))
             self.assert_centred(window)
         self.assertNotIn("_NET_WM_STATE_FULLSCREEN", s.atoms(window, "_NET_WM_STATE"))
+        # The caption bar and controls asked for again, as at the start (also
+        # with no manager: one started later reads them).
+        self.assertEqual(s.cardinals(window, "_MOTIF_WM_HINTS")[:3], self.hints)
         self.assert_picture_centred(window)
 
 

@@ -11,6 +11,7 @@ as the unprivileged user `nobody` (setpriv) with a runtime folder it owns."""
 import json
 import os
 import pwd
+import re
 import shutil
 import signal
 import subprocess
@@ -18,11 +19,13 @@ import tempfile
 import time
 import unittest
 
+from scene_picture import Picture, Scenery, frame_problem
 from xsession import (CLIENT_H, CLIENT_W, ROOT_RGB, background_rows, kill_all, parse_args,
                       picture_scroll, wait_exit)
 
 ARGS = parse_args()
 BACKGROUND = background_rows(ARGS.assets)
+SCENERY = Scenery(ARGS.assets)
 EXE_NAME = "way.land.bin"
 TITLE = "way.land"
 USER = "nobody"
@@ -76,6 +79,15 @@ class PpmShot:
         p = self._pixels
         return (p[o] << 16) | (p[o + 1] << 8) | p[o + 2]
 
+    def bgr(self, x, y, width, height):
+        """A rectangle's pixels as bytes, blue, green and red for each, rows top first."""
+        rgb = b"".join(self._pixels[((y - self.y + r) * self.width + x - self.x) * 3:
+                                    ((y - self.y + r) * self.width + x - self.x + width) * 3]
+                       for r in range(height))
+        out = bytearray(len(rgb))
+        out[0::3], out[1::3], out[2::3] = rgb[2::3], rgb[1::3], rgb[0::3]
+        return bytes(out)
+
 
 class Sway:
     """A headless sway with a folder of its own; everything it started is
@@ -113,11 +125,11 @@ class Sway:
             env["SWAYSOCK"] = self.swaysock
         return env
 
-    def start(self, argv, cwd=None, env_extra=None):
+    def start(self, argv, cwd=None, env_extra=None, stderr=subprocess.PIPE):
         env = self.env()
         env.update(env_extra or {})
         proc = subprocess.Popen(self.as_user + argv, cwd=cwd, env=env, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE)
+                                stderr=stderr)
         self.procs.append(proc)
         return proc
 
@@ -192,6 +204,31 @@ class Sway:
         shutil.rmtree(self.tmp, ignore_errors=True)
 
 
+def damage_per_commit(log_path):
+    """From a WAYLAND_DEBUG=client log: for each commit of a surface that
+    attaches a new buffer, the set of buffer rows its damage requests cover."""
+    request = re.compile(r"-> wl_surface@(\d+)\.(attach|damage|damage_buffer|commit)\((.*)\)$")
+    pending = {}  # surface: [buffer attached, rows damaged]
+    commits = []
+    with open(log_path, errors="replace") as f:
+        for line in f:
+            m = request.search(line.strip())
+            if not m:
+                continue
+            surface, name, args = m.groups()
+            state = pending.setdefault(surface, [False, set()])
+            if name == "attach":
+                state[0] = not args.startswith("nil")
+            elif name in ("damage", "damage_buffer"):
+                _, y, _, height = (int(v) for v in args.split(","))
+                state[1] |= set(range(max(y, 0), min(y + height, CLIENT_H)))
+            else:
+                if state[0]:
+                    commits.append(state[1])
+                pending[surface] = [False, set()]
+    return commits
+
+
 sway = None
 sway_failure = None
 
@@ -211,10 +248,10 @@ class WaylandTest(unittest.TestCase):
         if sway_failure:
             self.skipTest(f"no headless sway to run under: {sway_failure}")
 
-    def launch(self):
+    def launch(self, env_extra=None, stderr=subprocess.PIPE):
         """The program as a copy named EXE_NAME, and its window's content rect."""
         exe = sway.scene_folder(self.id().rsplit(".", 1)[-1], EXE_NAME)
-        proc = sway.start([exe], cwd=os.path.dirname(exe))
+        proc = sway.start([exe], cwd=os.path.dirname(exe), env_extra=env_extra, stderr=stderr)
         self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
         deadline = time.monotonic() + TIMEOUT
         while time.monotonic() < deadline:
@@ -262,6 +299,12 @@ class WaylandTest(unittest.TestCase):
             later = picture_scroll(sway.shot(x, y, CLIENT_W, CLIENT_H).pixel, x, y, BACKGROUND)
             self.assertIsNotNone(later)
             self.assertNotEqual(later, scroll, "the picture does not move")
+        with self.subTest("whole frames, pixel for pixel, ships and last row included"):
+            # Every pixel's top byte is 0: a buffer format with alpha would
+            # show the ships (and all else) see-through over the black below.
+            def problem():
+                return frame_problem(SCENERY, Picture(sway.shot(x, y, CLIENT_W, CLIENT_H), (x, y)))
+            self.assertIsNone(poll(problem, lambda got: got is None), "no shot showed a whole frame")
         with self.subTest("SIGTERM ends it"):
             proc.send_signal(signal.SIGTERM)
             self.assertEqual(wait_exit(proc, TIMEOUT), -signal.SIGTERM)
@@ -296,6 +339,21 @@ class WaylandTest(unittest.TestCase):
         self.assertIsNotNone(self.unscaled_picture(proc)[1], "the window does not show the unscaled picture again")
         sway.run(ESCAPE)
         self.assertEqual(wait_exit(proc, TIMEOUT), 0)
+
+    def test_each_frame_damages_every_row_it_changed(self):
+        # sway repaints the whole window on each commit, damage or not, so
+        # the damage is read from the program's own requests: the background
+        # scrolls a column a frame, so every new buffer changes all 600 rows.
+        log_path = os.path.join(sway.tmp, "wayland-requests.log")
+        with open(log_path, "w") as log:
+            proc, _ = self.launch(env_extra={"WAYLAND_DEBUG": "client"}, stderr=log)
+            commits = poll(lambda: damage_per_commit(log_path), lambda got: len(got) >= 40)
+            sway.run(ESCAPE)
+            self.assertEqual(wait_exit(proc, TIMEOUT), 0)
+        self.assertGreaterEqual(len(commits), 40, "too few frames in the log")
+        short = [(n, sorted(set(range(CLIENT_H)) - rows)[:3]) for n, rows in enumerate(commits)
+                 if rows != set(range(CLIENT_H))]
+        self.assertEqual(short, [], "frames whose damage leaves rows out: (frame, first rows missed)")
 
     def test_escape_from_a_virtual_keyboard_exits_0(self):
         proc, _ = self.launch()

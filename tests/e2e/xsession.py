@@ -429,8 +429,9 @@ class XSession:
         return tuple(int(v) for v in out.split("=", 1)[1].split(",")[:4])
 
     def atoms(self, window, name):
-        """The atom names in an ATOM-list property (_NET_WM_STATE and the like)."""
-        out = self.prop(window, name)
+        """The atom names in an ATOM-list property (_NET_WM_STATE and the like;
+        window None: the root window's)."""
+        out = self.prop(window, name) if window is not None else self.run(["xprop", "-root", name], check=False)
         if "=" not in out:
             return set()
         return {a.strip() for a in out.split("=", 1)[1].split(",") if a.strip()}
@@ -441,6 +442,21 @@ class XSession:
         if "=" not in out:
             return ()
         return tuple(int(v, 0) for v in out.split("=", 1)[1].split(","))
+
+    def set_atoms(self, window, name, atom_names):
+        """Sets an ATOM-list property (window None: the root window's), as a
+        window manager sets _NET_WM_STATE or _NET_SUPPORTED."""
+        x = self._x
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong,
+                                      ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+        values = (ctypes.c_ulong * len(atom_names))(*(x.XInternAtom(self._dpy, a.encode(), 0) for a in atom_names))
+        xa_atom, prop_mode_replace = 4, 0
+        x.XChangeProperty(self._dpy, self._root if window is None else window,
+                          x.XInternAtom(self._dpy, name.encode(), 0), xa_atom, 32, prop_mode_replace,
+                          values, len(atom_names))
+        x.XSync(self._dpy, 0)
 
     def send_delete_window(self, window):
         """WM_DELETE_WINDOW straight to the window, as a window manager sends it."""
