@@ -12,8 +12,11 @@ import stat
 import time
 import unittest
 
-from xsession import (CLIENT_H, CLIENT_W, SCREEN_H, SCREEN_W, XSession, background_rows,
-                      parse_args, picture_scroll, root_colour, wait_exit)
+from arguments import parse_args
+from pictures import CLIENT_H, CLIENT_W, Scenery, picture_scroll
+from waiting import assert_keeps_running, wait_until
+from window_checks import BAR, check_escape_ends_with_0, check_title
+from xsession import SCREEN_H, SCREEN_W, XSession, root_colour
 
 ARGS = parse_args()
 
@@ -36,49 +39,30 @@ TITLE = "desk.check"
 MWM_FUNCTIONS, MWM_DECORATIONS = 1, 2
 FUNC_RESIZE, FUNC_MOVE, FUNC_MINIMIZE, FUNC_MAXIMIZE, FUNC_CLOSE = 2, 4, 8, 16, 32
 DECOR_RESIZEH, DECOR_TITLE, DECOR_MENU, DECOR_MINIMIZE, DECOR_MAXIMIZE = 4, 8, 16, 32, 64
-# Full screen on 1280x1024: the picture scaled by 1.6 to 1280x960, 32 black lines above and below.
-BAR = (SCREEN_H - CLIENT_H * SCREEN_W // CLIENT_W) // 2
 TIMEOUT = 5.0
+MAXIMISED = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
+
+BACKGROUND = Scenery(ARGS.assets).background
 
 
-BACKGROUND = background_rows(ARGS.assets)
+def wait_for(what, get, accept, steady=None):
+    """What get() gives once accept() takes it, and has taken it for `steady`
+    seconds: a manager may undo a change and the window redo it."""
+    return wait_until(get, TIMEOUT, steady_for=steady, accept=accept, message=what)
 
 
 class DesktopTest(unittest.TestCase):
-    def wait_for(self, what, get, accept, steady=0.0):
-        """What get() gives once accept() takes it, and has taken it for
-        `steady` seconds: a manager may undo a change and the window redo it."""
-        deadline = time.monotonic() + TIMEOUT
-        since = None
-        while True:
-            got = get()
-            now = time.monotonic()
-            if not accept(got):
-                since = None
-            elif since is None:
-                since = now
-            if since is not None and now - since >= steady:
-                return got
-            if now > deadline:
-                self.fail(f"{what}: still {got} after {TIMEOUT} s")
-            time.sleep(0.05)
-
     def run_desktop(self, desktop):
-        with XSession(desktop["name"]) as session:
-            self.session = session
-            exe = os.path.join(session.tmp, EXE_NAME)
-            shutil.copy(ARGS.scene, exe)
-            os.chmod(exe, os.stat(exe).st_mode | stat.S_IXUSR)
-            proc = session.start([exe], cwd=session.scene_dir(ARGS.assets))
-            try:
-                window = session.find_window(proc.pid)
-                # The window's place settles once the manager has framed it.
-                time.sleep(0.5)
-                self.checks(desktop, proc, window)
-            finally:
-                if proc.poll() is None:
-                    proc.kill()
-                    proc.wait()
+        session = self.session = self.enterContext(XSession(desktop["name"]))
+        exe = os.path.join(session.tmp, EXE_NAME)
+        shutil.copy(ARGS.scene, exe)
+        os.chmod(exe, os.stat(exe).st_mode | stat.S_IXUSR)
+        proc = session.start([exe], cwd=session.scene_dir(ARGS.assets))
+        self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
+        window = session.find_window(proc.pid)
+        # The window's place settles once the manager has framed it.
+        time.sleep(0.5)
+        self.checks(desktop, proc, window)
 
     # -- the checks, in order ------------------------------------------------
     def checks(self, desktop, proc, window):
@@ -91,8 +75,7 @@ class DesktopTest(unittest.TestCase):
         forced_reason = f"{desktop['name']} tiles the window at {windowed[2]}x{windowed[3]}"
 
         with self.subTest("title and size"):
-            self.assertEqual(s.prop(window, "WM_NAME"), f'WM_NAME(STRING) = "{TITLE}"')
-            self.assertIn(f'= "{TITLE}"', s.prop(window, "_NET_WM_NAME"))
+            check_title(self, s, window, TITLE)
             if forced:
                 self.skipTest(forced_reason)
             self.assertEqual(windowed[2:], (CLIENT_W, CLIENT_H))
@@ -133,8 +116,8 @@ class DesktopTest(unittest.TestCase):
             if forced:
                 self.skipTest(forced_reason)
             s.run(["xdotool", "windowsize", str(window), "900", "700"])
-            self.wait_for("a resize undone", lambda: s.geometry(window)[2:],
-                          lambda size: size == (CLIENT_W, CLIENT_H), steady=0.5)
+            wait_for("a resize undone", lambda: s.geometry(window)[2:],
+                     lambda size: size == (CLIENT_W, CLIENT_H), steady=0.5)
 
         with self.subTest("800x600 picture unscaled and centred in the drawing area"):
             self.assert_picture_centred(window)
@@ -157,14 +140,13 @@ class DesktopTest(unittest.TestCase):
             try:
                 s.activate(window)
                 s.key("alt+Return")
-                self.wait_for("the window covering the screen", lambda: s.geometry(window)[2:],
-                              lambda size: size == (SCREEN_W, SCREEN_H))
-                maximised = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
-                s.run(["wmctrl", "-i", "-r", hex(window), "-b", "add,maximized_vert,maximized_horz"])
-                self.wait_for("the manager's maximised state", lambda: s.atoms(window, "_NET_WM_STATE"),
-                              lambda state: maximised <= state)
-                self.wait_for("still covering the screen once maximised", lambda: s.geometry(window)[2:],
-                              lambda size: size == (SCREEN_W, SCREEN_H), steady=1.0)
+                wait_for("the window covering the screen", lambda: s.geometry(window)[2:],
+                         lambda size: size == (SCREEN_W, SCREEN_H))
+                s.request_maximise(window)
+                wait_for("the manager's maximised state", lambda: s.atoms(window, "_NET_WM_STATE"),
+                         lambda state: MAXIMISED <= state)
+                wait_for("still covering the screen once maximised", lambda: s.geometry(window)[2:],
+                         lambda size: size == (SCREEN_W, SCREEN_H), steady=1.0)
                 s.key("alt+Return")
                 self.assert_windowed_again(window, windowed, forced)
             finally:
@@ -173,41 +155,32 @@ class DesktopTest(unittest.TestCase):
         with self.subTest("maximise is full screen, Alt+Enter back to the window"):
             if desktop["maximise"]:
                 self.skipTest(desktop["maximise"])
-            s.run(["wmctrl", "-i", "-r", hex(window), "-b", "add,maximized_vert,maximized_horz"])
+            s.request_maximise(window)
             self.assert_full_screen(window, desktop)
             s.activate(window)
             s.key("alt+Return")
             self.assert_windowed_again(window, windowed, forced)
             state = s.atoms(window, "_NET_WM_STATE")
-            self.assertFalse({"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"} & state,
+            self.assertFalse(MAXIMISED & state,
                              f"still maximised: {state}")
 
         with self.subTest("close request leaves it running"):
-            if desktop["name"] == "none":
-                s.send_delete_window(window)
-            else:
-                s.run(["wmctrl", "-i", "-c", hex(window)])
-            self.assertIsNone(wait_exit(proc, 1.0), "the close request ended the program")
-            shown = s.run(["xdotool", "search", "--onlyvisible", "--pid", str(proc.pid)],
-                          check=False).split()
-            self.assertIn(str(window), shown)
+            s.request_close(window)
+            assert_keeps_running(proc, 1.0, "the close request")
+            self.assertIn(window, s.windows_of(proc.pid))
 
         with self.subTest("ESC exits 0"):
-            s.activate(window)
-            s.key("Escape")
-            self.assertEqual(wait_exit(proc, TIMEOUT), 0, proc.stderr.read().decode())
+            check_escape_ends_with_0(s, proc, window, TIMEOUT)
 
     # -- what the checks look at ---------------------------------------------
     def assert_centred(self, window):
         """The frame centred on the work area within 1 px (the window may
         move there a moment after the manager has framed it)."""
-        self.wait_for("frame centred on the work area within 1 px", lambda: self.session.placement(window),
-                      lambda got: max(abs(got["off"][0]), abs(got["off"][1])) <= 1)
+        wait_for("frame centred on the work area within 1 px", lambda: self.session.placement(window),
+                 lambda got: max(abs(got["off"][0]), abs(got["off"][1])) <= 1)
 
     def assert_picture_centred(self, window):
-        shot = None
-        deadline = time.monotonic() + TIMEOUT
-        while True:
+        def look():
             # Read each time: the window may still be on its way to its place.
             x, y, width, height = self.session.geometry(window)
             self.assertGreaterEqual((width, height), (CLIENT_W, CLIENT_H))
@@ -216,15 +189,19 @@ class DesktopTest(unittest.TestCase):
             tops = sorted({y + (height - CLIENT_H) // 2, y + (height - CLIENT_H + 1) // 2})
             shot = self.session.shot(x, y, width, height)
             found = [(l, t) for l in lefts for t in tops if picture_scroll(shot.pixel, l, t, BACKGROUND) is not None]
-            if found or time.monotonic() > deadline:
-                break
-            time.sleep(0.05)
-        middle = shot.pixel(x + width // 2, y + height - 20)
-        at_corner = picture_scroll(shot.pixel, x, y, BACKGROUND) is not None
-        self.assertTrue(found, f"no unscaled background in the free rows of a picture centred in"
-                               f" the {width}x{height} drawing area at ({x}, {y}); pixel near the"
-                               f" bottom middle {middle:06x}; the picture is"
-                               f"{'' if at_corner else ' not'} at the area's top-left corner")
+            return (x, y, width, height), shot, found
+
+        def not_found(got):
+            (x, y, width, height), shot, _ = got
+            middle = shot.pixel(x + width // 2, y + height - 20)
+            at_corner = picture_scroll(shot.pixel, x, y, BACKGROUND) is not None
+            return (f"no unscaled background in the free rows of a picture centred in"
+                    f" the {width}x{height} drawing area at ({x}, {y}); pixel near the"
+                    f" bottom middle {middle:06x}; the picture is"
+                    f"{'' if at_corner else ' not'} at the area's top-left corner")
+
+        (x, y, width, height), shot, found = wait_until(look, TIMEOUT, accept=lambda got: got[2],
+                                                        message=not_found)
         left, top = found[0]
         around = set()
         if left - x > 1:
@@ -239,8 +216,8 @@ class DesktopTest(unittest.TestCase):
 
     def assert_full_screen(self, window, desktop):
         s = self.session
-        self.wait_for("full-screen geometry", lambda: s.geometry(window),
-                      lambda g: g == (0, 0, SCREEN_W, SCREEN_H))
+        wait_for("full-screen geometry", lambda: s.geometry(window),
+                 lambda g: g == (0, 0, SCREEN_W, SCREEN_H))
         if desktop["name"] != "none":
             self.assertIn("_NET_WM_STATE_FULLSCREEN", s.atoms(window, "_NET_WM_STATE"))
 
@@ -256,17 +233,17 @@ class DesktopTest(unittest.TestCase):
             root = root_colour() in shot.colours(0, 0, SCREEN_W, SCREEN_H, step=16)
             return (sorted(bars)[:3], round(black, 3), root)
 
-        self.wait_for("bars, picture share of black, root visible", bars_and_picture,
-                      lambda got: got[0] == [0] and got[1] < 0.01 and not got[2])
+        wait_for("bars, picture share of black, root visible", bars_and_picture,
+                 lambda got: got[0] == [0] and got[1] < 0.01 and not got[2])
 
     def assert_windowed_again(self, window, windowed, forced):
         s = self.session
         if forced:
-            self.wait_for("geometry back in the tile", lambda: s.geometry(window),
-                          lambda g: g == windowed)
+            wait_for("geometry back in the tile", lambda: s.geometry(window),
+                     lambda g: g == windowed)
         else:
-            self.wait_for("800x600 window again", lambda: s.geometry(window),
-                          lambda g: g[2:] == (CLIENT_W, CLIENT_H))
+            wait_for("800x600 window again", lambda: s.geometry(window),
+                     lambda g: g[2:] == (CLIENT_W, CLIENT_H))
             self.assert_centred(window)
         self.assertNotIn("_NET_WM_STATE_FULLSCREEN", s.atoms(window, "_NET_WM_STATE"))
         # The caption bar and controls asked for again, as at the start (also

@@ -1,0 +1,102 @@
+"""Checks of the program's window under an X session, the same for the
+Linux build and for the Windows build under Wine."""
+
+import os
+import shutil
+import stat
+import time
+
+from pictures import CLIENT_H, CLIENT_W
+from waiting import assert_exit, assert_keeps_running, wait_until
+from xsession import SCREEN_H, SCREEN_W
+
+# Full screen on 1280x1024: the picture scaled by 1.6 to 1280x960, 32 black lines above and below.
+BAR = (SCREEN_H - CLIENT_H * SCREEN_W // CLIENT_W) // 2
+
+
+def check_title(test, session, window, title):
+    """Both of the window's names are `title`."""
+    test.assertEqual(session.prop(window, "WM_NAME"), f'WM_NAME(STRING) = "{title}"')
+    test.assertIn(f'= "{title}"', session.prop(window, "_NET_WM_NAME"))
+
+
+def check_title_from_file_name(test, session, executable, file_name, launch, escape_timeout):
+    """A copy of executable named file_name, started by launch(path) (which
+    gives the process and its window), has the title file_name without its
+    last extension; ESC ends it."""
+    copy = os.path.join(session.tmp, file_name)
+    shutil.copy(executable, copy)
+    os.chmod(copy, os.stat(copy).st_mode | stat.S_IXUSR)
+    proc, window = launch(copy)
+    check_title(test, session, window, file_name.rsplit(".", 1)[0])
+    check_escape_ends_with_0(session, proc, window, escape_timeout)
+
+
+def check_new_window_placed(test, session, window, focus_timeout):
+    """A client area of 800x600 centred on the screen, not kept above other
+    windows, and given the focus within `focus_timeout` seconds."""
+    x, y, width, height = session.geometry(window)
+    test.assertEqual((width, height), (CLIENT_W, CLIENT_H))
+    left, right, top, bottom = session.frame_extents(window)
+    # The frame is centred, so the client area may sit off centre by the
+    # decoration's size (which the window manager may draw other than the
+    # program expected), but no further.
+    test.assertLessEqual(abs(x + width / 2 - SCREEN_W / 2), max(left, right) + 1)
+    test.assertLessEqual(abs(y + height / 2 - SCREEN_H / 2), top + bottom + 1)
+    test.assertNotIn("_NET_WM_STATE_ABOVE", session.prop(window, "_NET_WM_STATE"))
+    wait_until(lambda: session.active_window() == str(window), focus_timeout,
+               message="the new window did not get the focus")
+
+
+def check_close_request_ignored(test, session, proc, window):
+    """A close request through the window manager leaves the program and its
+    window as they were."""
+    session.request_close(window)
+    assert_keeps_running(proc, 1.0, "the close request")
+    test.assertIn(window, session.windows_of(proc.pid))
+
+
+def letterbox(shot):
+    """What a full-screen shot shows: the colours of the bars above and below
+    the picture, and how many colours the picture between them has."""
+    return dict(top=shot.colours(0, 0, SCREEN_W, BAR, step=5),
+                bottom=shot.colours(0, SCREEN_H - BAR, SCREEN_W, BAR, step=5),
+                picture=len(shot.colours(0, BAR + 8, SCREEN_W, SCREEN_H - 2 * BAR - 16, step=13)))
+
+
+def check_letterboxed(session, timeout=3.0):
+    """The whole screen shows the picture scaled by 1.6 to 1280x960, with
+    black bars of 32 lines above and below. A loaded machine may show the
+    switch's last paint a little after the window has its new size, so the
+    screen is looked at again until it shows this or the time is up."""
+    wait_until(lambda: letterbox(session.shot()), timeout, interval=0.1,
+               accept=lambda got: got["top"] == {0} and got["bottom"] == {0} and got["picture"] > 50,
+               message="not black bars of 32 lines above and below a picture of more than 50 colours")
+
+
+def check_escape_ends_with_0(session, proc, window, timeout):
+    """ESC typed into the activated window ends the program with 0."""
+    session.activate(window)
+    session.key("Escape")
+    assert_exit(proc, 0, timeout)
+
+
+def wait_geometry(session, window, expected, timeout):
+    """The client area at expected (x, y, width, height), once it is."""
+    wait_until(lambda: session.geometry(window), timeout, accept=lambda got: got == tuple(expected),
+               message=f"geometry, expected {expected}")
+
+
+def check_alt_enter_round_trip(test, session, proc, window, timeout, settle, windowed_again):
+    """Alt+Enter puts the window over the whole screen, letterboxed, and
+    Alt+Enter again brings it back (windowed_again() waits for that), the
+    program running throughout. settle: the pause before the screen is
+    looked at, as the full-screen switch's last paint may come after its size."""
+    session.activate(window)
+    session.key("alt+Return")
+    wait_geometry(session, window, (0, 0, SCREEN_W, SCREEN_H), timeout)
+    time.sleep(settle)
+    check_letterboxed(session)
+    session.key("alt+Return")
+    windowed_again()
+    test.assertIsNone(proc.poll())
