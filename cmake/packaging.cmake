@@ -101,3 +101,20 @@ else()
 endif()
 
 include(CPack)
+
+# The packages' test (tests/e2e/package_test.py): CPack makes the package from
+# this tree, which is then checked and run as a user runs it, under Xvfb (and
+# Wine for the .zip).
+if(SCENE_BUILD_TESTS AND SCENE_E2E_TESTS)
+  find_program(SCENE_PACKAGE_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+  set(package_test ${SCENE_PACKAGE_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/e2e/package_test.py
+    --build-dir ${PROJECT_BINARY_DIR} --cpack ${CMAKE_CPACK_COMMAND}
+    --assets ${PROJECT_SOURCE_DIR}/assets --version ${PROJECT_VERSION})
+  if(WIN32)
+    add_test(NAME package_zip COMMAND ${package_test} --package zip --wine ${CMAKE_CROSSCOMPILING_EMULATOR})
+    set_tests_properties(package_zip PROPERTIES LABELS package TIMEOUT 300 RUN_SERIAL TRUE)
+  else()
+    add_test(NAME package_deb COMMAND ${package_test} --package deb)
+    set_tests_properties(package_deb PROPERTIES LABELS package TIMEOUT 300 RUN_SERIAL TRUE)
+  endif()
+endif()
