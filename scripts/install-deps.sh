@@ -11,6 +11,7 @@ packages=(
   xvfb openbox xdotool x11-utils wmctrl python3 python3-pil strace
   i3-wm xfwm4 xfconf dbus-daemon fluxbox fonts-dejavu-core sway grim wtype weston
   g++-mingw-w64-x86-64-posix wine64 wine
+  dpkg-dev file lintian desktop-file-utils
 )
 if [[ "${1:-}" == "--run-only" ]]; then
   packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libdecor-0-plugin-1-cairo)
