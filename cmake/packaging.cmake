@@ -38,8 +38,8 @@ else()
   set(scene_pictures_dir share/scene)
   install(TARGETS scene RUNTIME DESTINATION ${scene_program_dir})
   install(FILES ${scene_pictures} DESTINATION ${scene_pictures_dir})
-  install(PROGRAMS packaging/scene.sh DESTINATION bin RENAME scene)
-  install(FILES packaging/copyright DESTINATION share/doc/scene)
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/packaging/scene.sh DESTINATION bin RENAME scene)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION share/doc/scene)
 
   # The changelog and the manual page go in compressed, as Debian has them:
   # gzip -n, so the same sources give the same bytes.
