@@ -11,8 +11,8 @@
 #include <string>
 
 #include "core/key_scancodes.h"
-#include "core/placement.h"
 #include "core/key_translate.h"
+#include "core/placement.h"
 #include "display/window.h"
 
 namespace {
