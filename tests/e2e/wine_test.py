@@ -44,6 +44,13 @@ PREFIX = os.environ.get("WINEPREFIX") or os.path.join(os.path.dirname(ARGS.scene
 session = None
 MAGENTA = 0xFF00FF
 LEFT_CTRL_KEYCODE, RIGHT_CTRL_KEYCODE = "37", "105"  # Xvfb's evdev keycodes
+# The keypad by evdev keycode, which stays the same key whatever Num Lock
+# makes of it: what it queues with Num Lock on, and off.
+KEYPAD = [  # (keycode, name, Num Lock on, Num Lock off)
+    ("87", "KP_1", [[49]], [[255, 79]]), ("88", "KP_2", [[50]], [[255, 80]]),
+    ("84", "KP_5", [[53]], [[255, 76]]), ("81", "KP_9", [[57]], [[255, 73]]),
+    ("90", "KP_0", [[48]], [[255, 82]]), ("91", "KP_Decimal", [[46]], [[255, 83]]),
+]
 
 
 def read_picture(name):
@@ -96,6 +103,13 @@ def frame_problem(frame):
                    for cx, cy in corners):
             return "a ship is not whole where its wobble can put it"
     return None
+
+
+def wait_geometry(test, window, expected):
+    deadline = time.monotonic() + 5
+    while (got := session.geometry(window)) != tuple(expected):
+        test.assertLess(time.monotonic(), deadline, f"geometry {got}, expected {expected}")
+        time.sleep(0.05)
 
 
 def wine_env():
@@ -159,10 +173,7 @@ class WineTest(unittest.TestCase):
         self.assertEqual(wait_exit(proc, 5), 0, proc.stderr.read().decode(errors="replace"))
 
     def wait_geometry(self, window, expected):
-        deadline = time.monotonic() + 5
-        while (got := session.geometry(window)) != tuple(expected):
-            self.assertLess(time.monotonic(), deadline, f"geometry {got}, expected {expected}")
-            time.sleep(0.05)
+        wait_geometry(self, window, expected)
 
     def whole_frame(self, window, tries=50):
         """A screenshot of the client area that shows a whole frame of the scene."""
@@ -416,6 +427,37 @@ class KeyProbeTest(unittest.TestCase):
         got = self.read_until_marker()
         self.assertEqual([[int(b) for b in line.split()[1:]] for line in got if line.startswith("key ")],
                          [[97]] * 3 + [[255, 59]] * 2)
+
+    def test_keypad_types_digits_with_num_lock_on_and_cursor_keys_with_it_off(self):
+        self.assert_no_keys_left_over()
+        for num_lock in (False, True):
+            if num_lock:
+                session.run(["xdotool", "key", "Num_Lock"])
+                self.addCleanup(session.run, ["xdotool", "key", "Num_Lock"])
+            for keycode, name, with_num_lock, without in KEYPAD:
+                with self.subTest(key=name, num_lock=num_lock):
+                    session.run(["xdotool", "key", keycode])
+                    got = self.read_until_marker()
+                    self.assertEqual([[int(b) for b in line.split()[1:]] for line in got
+                                      if line.startswith("key ")], with_num_lock if num_lock else without)
+
+    def test_alt_enter_held_switches_once(self):
+        # Held, Alt+Enter comes again with every auto-repeat; only the press
+        # switches. post_keys.exe posts the press and its repeats together, so
+        # that each of them reaches the window before the switch.
+        if not ARGS.post_keys:
+            self.skipTest("no --post-keys")
+        self.assert_no_keys_left_over()
+        windowed = session.geometry(self.window)
+        posted = subprocess.run([ARGS.wine, ARGS.post_keys, "alt-enter-held"], env=wine_env(), timeout=30)
+        self.assertEqual(posted.returncode, 0, "post_keys found no window titled key_probe")
+        wait_geometry(self, self.window, (0, 0, SCREEN_W, SCREEN_H))
+        time.sleep(0.5)
+        self.assertEqual(session.geometry(self.window), (0, 0, SCREEN_W, SCREEN_H), "switched more than once")
+        self.assertEqual(self.read_until_marker(), [], "Alt+Enter queued keys")
+        session.key("alt+Return")
+        wait_geometry(self, self.window, windowed)
+        self.assert_no_keys_left_over()
 
     def test_space_held_is_key_down_57_and_close_is_a_key(self):
         self.assert_no_keys_left_over()

@@ -31,7 +31,7 @@ protected:
     void SetUp() override {
         open_display_state();
         display().frame.fill(backdrop);
-        present_changed_lines(nullptr, 0);
+        clear_marks();
     }
     void TearDown() override { close_display_state(); }
 
