@@ -103,6 +103,7 @@ struct Activation {
     bool shown = false;
 };
 
+// The keyboard as the latest events left it.
 struct Keys {
     unsigned modifiers = 0;           // of the latest key event, for the text it types
     bool drop_text = false;           // the latest key press was a keypad key that types by itself
@@ -118,6 +119,8 @@ struct X11Window {
     XWindowId window = 0;
 };
 
+// The backend's whole state, one instance (backend()), made on first use and
+// never destroyed.
 struct Backend {
     WindowHandle window;
     CursorHandle cursor;
