@@ -121,13 +121,14 @@ class WindowTest(unittest.TestCase):
         # (test_desktops checks that), so the manager may offer maximise.
         self.assertIn("minimum size: 800 by 600", session.prop(window, "WM_NORMAL_HINTS"))
         # Move, minimise, maximise and close, no sizing border. openbox offers
-        # maximise only to a window it may resize, so the window lets it.
-        hints = session.cardinals(window, "_MOTIF_WM_HINTS")
-        self.assertGreaterEqual(len(hints), 3, "no _MOTIF_WM_HINTS")
+        # maximise only to a window it may resize, so once it has mapped the
+        # window, the window lets it.
+        functions = FUNC_RESIZE | FUNC_MOVE | FUNC_MINIMIZE | FUNC_MAXIMIZE | FUNC_CLOSE
+        hints = self.wait_for(f"_MOTIF_WM_HINTS with functions {functions:#x}",
+                              lambda: session.cardinals(window, "_MOTIF_WM_HINTS"),
+                              lambda got: len(got) >= 3 and got[1] == functions)
         self.assertEqual(hints[0] & (MWM_FUNCTIONS | MWM_DECORATIONS), MWM_FUNCTIONS | MWM_DECORATIONS,
                          f"_MOTIF_WM_HINTS {hints}")
-        self.assertEqual(hints[1], FUNC_RESIZE | FUNC_MOVE | FUNC_MINIMIZE | FUNC_MAXIMIZE | FUNC_CLOSE,
-                         f"_MOTIF_WM_HINTS functions {hints[1]:#x}")
         self.assertEqual(hints[2] & DECOR_RESIZEH, 0, f"_MOTIF_WM_HINTS decorations {hints[2]:#x}")
         self.assert_escape_exits_0(proc, window)
 
@@ -198,6 +199,7 @@ class WindowTest(unittest.TestCase):
         while not accept(got := get()):
             self.assertLess(time.monotonic(), deadline, f"{what}: still {got}")
             time.sleep(0.05)
+        return got
 
     def wait_geometry(self, window, expected):
         self.wait_for(f"geometry {expected}", lambda: session.geometry(window),
