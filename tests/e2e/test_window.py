@@ -1,6 +1,9 @@
 """The scene's window under a real X server (Xvfb with openbox): title, size,
-centring, black before the first frame, ESC, close requests, full screen,
-signals and the screen saver."""
+centring, the window's controls, black before the first frame, ESC, close
+requests, full screen, signals and the screen saver. Every check runs twice:
+with the way of presenting the program picks itself (Xvfb has no GPU: the X11
+window surface), and with SDL's OpenGL renderer forced, which re-creates the
+X window when it starts (here on Mesa's software rasterizer)."""
 
 import os
 import shutil
@@ -19,6 +22,10 @@ session = None
 scenery = None
 # How long a held start-up waits at its open of background.bmp.
 HOLD_S = 2
+# _MOTIF_WM_HINTS: flags (functions, decorations), functions, decorations.
+MWM_FUNCTIONS, MWM_DECORATIONS = 1, 2
+FUNC_RESIZE, FUNC_MOVE, FUNC_MINIMIZE, FUNC_MAXIMIZE, FUNC_CLOSE = 2, 4, 8, 16, 32
+DECOR_RESIZEH = 4
 
 
 def setUpModule():
@@ -32,6 +39,9 @@ def tearDownModule():
 
 
 class WindowTest(unittest.TestCase):
+    # SDL_RENDER_DRIVER for the program, or None for its own choice.
+    render_driver = None
+
     def launch(self, executable=None, hold=False, env=None):
         """Starts the scene; returns the process started and the program's pid.
         With hold it runs under strace, which holds its open of background.bmp
@@ -39,6 +49,8 @@ class WindowTest(unittest.TestCase):
         opened and before the first frame can be drawn, while the display
         thread goes on."""
         folder = session.scene_dir(ARGS.assets, name=self.id().rsplit(".", 1)[-1])
+        if self.render_driver:
+            env = dict(env or session.env(), SDL_RENDER_DRIVER=self.render_driver)
         argv = [executable or ARGS.scene]
         if hold:
             argv = ["strace", "-f", "-qq", "--seccomp-bpf", "-e", "signal=none", "-o", "/dev/null",
@@ -108,6 +120,16 @@ class WindowTest(unittest.TestCase):
         # Never smaller than 800x600; a larger size the window undoes itself
         # (test_desktops checks that), so the manager may offer maximise.
         self.assertIn("minimum size: 800 by 600", session.prop(window, "WM_NORMAL_HINTS"))
+        # Move, minimise, maximise and close, no sizing border. openbox offers
+        # maximise only to a window it may resize, so once it has mapped the
+        # window, the window lets it.
+        functions = FUNC_RESIZE | FUNC_MOVE | FUNC_MINIMIZE | FUNC_MAXIMIZE | FUNC_CLOSE
+        hints = self.wait_for(f"_MOTIF_WM_HINTS with functions {functions:#x}",
+                              lambda: session.cardinals(window, "_MOTIF_WM_HINTS"),
+                              lambda got: len(got) >= 3 and got[1] == functions)
+        self.assertEqual(hints[0] & (MWM_FUNCTIONS | MWM_DECORATIONS), MWM_FUNCTIONS | MWM_DECORATIONS,
+                         f"_MOTIF_WM_HINTS {hints}")
+        self.assertEqual(hints[2] & DECOR_RESIZEH, 0, f"_MOTIF_WM_HINTS decorations {hints[2]:#x}")
         self.assert_escape_exits_0(proc, window)
 
     def test_window_is_black_from_its_frame_appearing_to_the_first_frame(self):
@@ -177,6 +199,7 @@ class WindowTest(unittest.TestCase):
         while not accept(got := get()):
             self.assertLess(time.monotonic(), deadline, f"{what}: still {got}")
             time.sleep(0.05)
+        return got
 
     def wait_geometry(self, window, expected):
         self.wait_for(f"geometry {expected}", lambda: session.geometry(window),
@@ -210,6 +233,21 @@ class WindowTest(unittest.TestCase):
                 self.assert_escape_exits_0(proc, window)
                 time.sleep(2.5)
                 self.assertEqual(session.screen_saver_state(), 1, "the saver stays off after exit")
+
+
+class OpenGlRendererWindowTest(WindowTest):
+    """The same checks with SDL's OpenGL renderer, which the program takes
+    where the X server has a GPU: it makes the X window anew, and the window
+    must still have its controls, its black background and its picture."""
+    render_driver = "opengl"
+
+    def test_opengl_renders(self):
+        # Mesa's GL is loaded, so the checks above ran over the renderer that
+        # re-creates the window, not a quiet fallback to another.
+        proc, window = self.launch_window()
+        with open(f"/proc/{proc.pid}/maps") as f:
+            self.assertRegex(f.read(), r"_dri\.so|libGLX_mesa", "no OpenGL driver loaded")
+        self.assert_escape_exits_0(proc, window)
 
 
 if __name__ == "__main__":
