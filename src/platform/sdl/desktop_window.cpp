@@ -118,6 +118,9 @@ void switch_full_screen() {
         centre_window();
     }
     surface_will_change();
+    // The display thread counts the window as active after a switch; the rule
+    // is its own (window.h). This view, which lets Alt+Enter through, only
+    // follows it, so a focus event that comes later is no change.
     b.activation.focused = true;
     b.activation.minimised = false;
 }
