@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "core/bitmap_reader.h"
-#include "display/bitmap_file.h"
 #include "display/display_state.h"
+#include "display/load_bitmap.h"
 #include "test_bitmap_files.h"
 
 namespace {
