@@ -1,4 +1,3 @@
-// test-label: threads
 // The drawing operations on the headless display: rounding, clipping, the
 // colour key, the disc's spans and which lines each operation marks.
 #include <gtest/gtest.h>
