@@ -1,4 +1,3 @@
-// test-label: threads
 // The headless display state: opening, the frame nesting with the display
 // lock, the line ranges of unlock_screen and the presenting side.
 #include <gtest/gtest.h>

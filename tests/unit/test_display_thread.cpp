@@ -1,4 +1,3 @@
-// test-label: threads
 // The display thread beside the scene's thread, over the headless window:
 // passes and frames take turns at the display lock, keys cross from the
 // window's events to read_key, each pass applies what the window reported,

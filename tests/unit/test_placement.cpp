@@ -1,4 +1,3 @@
-// test-links: core
 // Where the 800x600 picture lands: unscaled and centred in a window of any
 // size, scaled to fit with whole-pixel bars in full screen.
 #include <gtest/gtest.h>

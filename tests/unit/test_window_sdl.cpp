@@ -1,4 +1,3 @@
-// test-links: sdl
 // The SDL backend's event handling fed real SDL events, on SDL's offscreen
 // driver: key presses, releases and text in, the WindowEvents record out.
 #include <gtest/gtest.h>

@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "display/display_state.h"
-#include "display/executable_path.h"
 #include "platform.h"
 #include "core/window_title.h"
 #include "display/window.h"
+#include "system/executable_path.h"
 
 // The frame buffer is handed to the window as it is: the window's picture and
 // the display are one size.
