@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/bitmap_reader.h"
-#include "display/bitmap_file.h"
 #include "display/display_state.h"
+#include "display/load_bitmap.h"
 #include "platform.h"
 #include "ratio_report.h"
 

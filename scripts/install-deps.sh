@@ -8,9 +8,10 @@ packages=(
   libsdl2-dev libdecor-0-plugin-1-cairo
   libgtest-dev libbenchmark-dev libstb-dev libpixman-1-dev
   clang libclang-rt-14-dev
-  xvfb openbox xdotool x11-utils wmctrl python3 python3-pil strace
+  xvfb openbox xdotool x11-utils wmctrl python3 python3-pil strace libgl1-mesa-dri
   i3-wm xfwm4 xfconf dbus-daemon fluxbox fonts-dejavu-core sway grim wtype weston
   g++-mingw-w64-x86-64-posix wine64 wine
+  dpkg-dev file lintian desktop-file-utils
 )
 if [[ "${1:-}" == "--run-only" ]]; then
   packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libdecor-0-plugin-1-cairo)

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test:
-#  1. release build with warnings as errors: unit tests, asset check, end-to-end tests under Xvfb;
+#  1. release build with warnings as errors: unit tests, asset check, end-to-end tests under Xvfb,
+#     the .deb (made, checked with lintian, unpacked and run);
 #  2. clang with AddressSanitizer and UndefinedBehaviorSanitizer: unit tests and a bounded fuzz run;
 #  3. clang with ThreadSanitizer: the tests that run the display thread beside the scene's thread.
-#  4. the Windows build (mingw-w64): its unit tests and scene.exe's end-to-end tests under Wine.
+#  4. the Windows build (mingw-w64): its unit tests and scene.exe's end-to-end tests under Wine,
+#     and the .zip (made, unpacked and run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

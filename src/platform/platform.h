@@ -3,32 +3,10 @@
 // None of them stops the program except end_program.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
-// One pixel, 0xAARRGGBB. The top byte is stored and copied but never shown.
-using Pixel = std::uint32_t;
-
-// Fill of every new image; the colour-keyed copy leaves out every pixel
-// whose low 24 bits equal its low 24 bits.
-inline constexpr Pixel transparent_colour = 0xFFFF00FF;
-
-// An off-screen picture of width x height pixels, rows from the top down,
-// each row `stride` pixels after the one before it.
-struct Image {
-    int width;
-    int height;
-    int depth;  // bits per pixel; always the display's, 32
-    std::ptrdiff_t stride;
-    Pixel* pixels;
-};
-
-// The colours of a bitmap's palette, as 0xFFRRGGBB, when the file has one.
-struct BitmapPalette {
-    int count;
-    Pixel colours[256];
-};
+#include "core/pixels.h"
 
 // Opens the 800x600 32-bit display in a window (full screen if no window can
 // be had) and starts the display thread; 0 on success, non-zero on failure.

@@ -7,10 +7,13 @@ import os
 import sys
 
 
-def parse_args(required=("scene", "assets"), optional=(), commands=None):
+def parse_args(required=("scene", "assets"), optional=(), commands=None, values=None):
     """required and optional: names of --options holding paths; commands:
-    {name: default} of --options naming a command, left as given."""
+    {name: default} of --options naming a command, left as given; values:
+    {name: choices or None} of required --options holding a plain value."""
     parser = argparse.ArgumentParser()
+    for name, choices in (values or {}).items():
+        parser.add_argument("--" + name.replace("_", "-"), required=True, choices=choices)
     for name in required:
         parser.add_argument("--" + name.replace("_", "-"), required=True)
     for name in optional:

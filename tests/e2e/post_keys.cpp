@@ -1,16 +1,46 @@
-// Posts key messages that report auto-repeat to the key probe's window, as
-// Windows does when it merges repeats a program has not taken in time:
-// WM_CHAR 'a' with a repeat count of 3, then F1 pressed with a count of 2
-// and released. Exits 1 when the window is not found.
+// Posts key messages to the key probe's window that a real keyboard gives
+// only now and then, so the Wine test can count on them:
+//   post_keys              auto-repeats merged into one message, as Windows
+//                          does when a program has not taken them in time:
+//                          WM_CHAR 'a' with a repeat count of 3, then F1
+//                          pressed with a count of 2 and released;
+//   post_keys alt-enter-held  Alt+Enter pressed, then held through three
+//                          auto-repeats (KF_REPEAT: the key was already down),
+//                          then released.
+// Exits 1 when the window is not found, 2 for an unknown case.
 #include <windows.h>
 
-int main() {
+#include <cstring>
+
+namespace {
+
+constexpr WORD a_scan = 0x1E, f1_scan = 0x3B, enter_scan = 0x1C;  // set-1 make codes
+constexpr int enter_repeats = 3;
+
+// A key message's lParam: repeat count, scan code and the KF_ flags.
+LPARAM key_lparam(WORD count, WORD scan, WORD flags) { return LPARAM(MAKELONG(count, scan | flags)); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
     HWND window = FindWindowW(nullptr, L"key_probe");
     if (window == nullptr) return 1;
-    const LPARAM a_scan = LPARAM(0x1E) << 16;
-    const LPARAM f1_scan = LPARAM(0x3B) << 16;
-    PostMessageW(window, WM_CHAR, WPARAM('a'), a_scan | 3);
-    PostMessageW(window, WM_KEYDOWN, WPARAM(VK_F1), f1_scan | 2);
-    PostMessageW(window, WM_KEYUP, WPARAM(VK_F1), f1_scan | 1 | (LPARAM(1) << 30) | (LPARAM(1) << 31));
-    return 0;
+    if (argc < 2) {
+        PostMessageW(window, WM_CHAR, WPARAM('a'), key_lparam(3, a_scan, 0));
+        PostMessageW(window, WM_KEYDOWN, WPARAM(VK_F1), key_lparam(2, f1_scan, 0));
+        PostMessageW(window, WM_KEYUP, WPARAM(VK_F1), key_lparam(1, f1_scan, KF_REPEAT | KF_UP));
+        return 0;
+    }
+    if (std::strcmp(argv[1], "alt-enter-held") == 0) {
+        // Alt is in each message's context (KF_ALTDOWN): posted messages
+        // leave the key state as it is.
+        PostMessageW(window, WM_SYSKEYDOWN, WPARAM(VK_RETURN), key_lparam(1, enter_scan, KF_ALTDOWN));
+        for (int i = 0; i < enter_repeats; ++i) {
+            PostMessageW(window, WM_SYSKEYDOWN, WPARAM(VK_RETURN), key_lparam(1, enter_scan, KF_ALTDOWN | KF_REPEAT));
+        }
+        PostMessageW(window, WM_SYSKEYUP, WPARAM(VK_RETURN),
+                     key_lparam(1, enter_scan, KF_ALTDOWN | KF_REPEAT | KF_UP));
+        return 0;
+    }
+    return 2;
 }

@@ -15,7 +15,9 @@ import unittest
 from arguments import parse_args
 from pictures import CLIENT_H, CLIENT_W, Scenery, picture_scroll
 from waiting import assert_keeps_running, wait_until
-from window_checks import BAR, check_escape_ends_with_0, check_title
+from window_checks import (BAR, DECOR_MAXIMIZE, DECOR_MENU, DECOR_MINIMIZE, DECOR_RESIZEH, DECOR_TITLE, FUNC_CLOSE,
+                           FUNC_MAXIMIZE, FUNC_MINIMIZE, FUNC_MOVE, FUNC_RESIZE, MWM_DECORATIONS, MWM_FUNCTIONS,
+                           check_escape_ends_with_0, check_title)
 from xsession import SCREEN_H, SCREEN_W, XSession, root_colour
 
 ARGS = parse_args()
@@ -35,10 +37,6 @@ DESKTOPS = [
 
 EXE_NAME = "desk.check.bin"
 TITLE = "desk.check"
-# _MOTIF_WM_HINTS: flags (functions, decorations), functions, decorations.
-MWM_FUNCTIONS, MWM_DECORATIONS = 1, 2
-FUNC_RESIZE, FUNC_MOVE, FUNC_MINIMIZE, FUNC_MAXIMIZE, FUNC_CLOSE = 2, 4, 8, 16, 32
-DECOR_RESIZEH, DECOR_TITLE, DECOR_MENU, DECOR_MINIMIZE, DECOR_MAXIMIZE = 4, 8, 16, 32, 64
 TIMEOUT = 5.0
 MAXIMISED = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
 

@@ -1,6 +1,9 @@
 """The scene's window under a real X server (Xvfb with openbox): title, size,
-centring, black before the first frame, ESC, close requests, full screen,
-signals and the screen saver."""
+centring, the window's controls, black before the first frame, ESC, close
+requests, full screen, signals and the screen saver. Every check runs twice:
+with the way of presenting the program picks itself (Xvfb has no GPU: the X11
+window surface), and with SDL's OpenGL renderer forced, which re-creates the
+X window when it starts (here on Mesa's software rasterizer)."""
 
 import os
 import signal
@@ -11,8 +14,10 @@ from arguments import parse_args
 from pictures import CLIENT_H, CLIENT_W, Picture, Scenery, frame_problem
 from processes import child_running, kill_pid
 from waiting import assert_exit, wait_until
-from window_checks import (check_alt_enter_round_trip, check_close_request_ignored, check_escape_ends_with_0,
-                           check_new_window_placed, check_title_from_file_name)
+from window_checks import (DECOR_RESIZEH, FUNC_CLOSE, FUNC_MAXIMIZE, FUNC_MINIMIZE, FUNC_MOVE, FUNC_RESIZE,
+                           MWM_DECORATIONS, MWM_FUNCTIONS, check_alt_enter_round_trip,
+                           check_close_request_ignored, check_escape_ends_with_0, check_new_window_placed,
+                           check_title_from_file_name)
 from xsession import XSession, root_colour
 
 ARGS = parse_args()
@@ -29,6 +34,9 @@ def setUpModule():
 
 
 class WindowTest(unittest.TestCase):
+    # SDL_RENDER_DRIVER for the program, or None for its own choice.
+    render_driver = None
+
     def launch(self, executable=None, hold=False, env=None):
         """Starts the scene; returns the process started and the program's pid.
         With hold it runs under strace, which holds its open of background.bmp
@@ -36,6 +44,8 @@ class WindowTest(unittest.TestCase):
         opened and before the first frame can be drawn, while the display
         thread goes on."""
         folder = session.scene_dir(ARGS.assets, name=self.id().rsplit(".", 1)[-1])
+        if self.render_driver:
+            env = dict(env or session.env(), SDL_RENDER_DRIVER=self.render_driver)
         argv = [executable or ARGS.scene]
         if hold:
             argv = ["strace", "-f", "-qq", "--seccomp-bpf", "-e", "signal=none", "-o", "/dev/null",
@@ -76,6 +86,16 @@ class WindowTest(unittest.TestCase):
         # Never smaller than 800x600; a larger size the window undoes itself
         # (test_desktops checks that), so the manager may offer maximise.
         self.assertIn("minimum size: 800 by 600", session.prop(window, "WM_NORMAL_HINTS"))
+        # Move, minimise, maximise and close, no sizing border. openbox offers
+        # maximise only to a window it may resize, so once it has mapped the
+        # window, the window lets it.
+        functions = FUNC_RESIZE | FUNC_MOVE | FUNC_MINIMIZE | FUNC_MAXIMIZE | FUNC_CLOSE
+        hints = wait_until(lambda: session.cardinals(window, "_MOTIF_WM_HINTS"), 3,
+                           accept=lambda got: len(got) >= 3 and got[1] == functions,
+                           message=f"_MOTIF_WM_HINTS with functions {functions:#x}")
+        self.assertEqual(hints[0] & (MWM_FUNCTIONS | MWM_DECORATIONS), MWM_FUNCTIONS | MWM_DECORATIONS,
+                         f"_MOTIF_WM_HINTS {hints}")
+        self.assertEqual(hints[2] & DECOR_RESIZEH, 0, f"_MOTIF_WM_HINTS decorations {hints[2]:#x}")
         self.assert_escape_exits_0(proc, window)
 
     def test_window_is_black_from_its_frame_appearing_to_the_first_frame(self):
@@ -157,6 +177,21 @@ class WindowTest(unittest.TestCase):
                 self.assert_escape_exits_0(proc, window)
                 time.sleep(2.5)
                 self.assertEqual(session.screen_saver_state(), 1, "the saver stays off after exit")
+
+
+class OpenGlRendererWindowTest(WindowTest):
+    """The same checks with SDL's OpenGL renderer, which the program takes
+    where the X server has a GPU: it makes the X window anew, and the window
+    must still have its controls, its black background and its picture."""
+    render_driver = "opengl"
+
+    def test_opengl_renders(self):
+        # Mesa's GL is loaded, so the checks above ran over the renderer that
+        # re-creates the window, not a quiet fallback to another.
+        proc, window = self.launch_window()
+        with open(f"/proc/{proc.pid}/maps") as f:
+            self.assertRegex(f.read(), r"_dri\.so|libGLX_mesa", "no OpenGL driver loaded")
+        self.assert_escape_exits_0(proc, window)
 
 
 if __name__ == "__main__":

@@ -10,6 +10,11 @@ from pictures import CLIENT_H, CLIENT_W
 from waiting import assert_exit, assert_keeps_running, wait_until
 from xsession import SCREEN_H, SCREEN_W
 
+# _MOTIF_WM_HINTS: flags (functions, decorations), functions, decorations.
+MWM_FUNCTIONS, MWM_DECORATIONS = 1, 2
+FUNC_RESIZE, FUNC_MOVE, FUNC_MINIMIZE, FUNC_MAXIMIZE, FUNC_CLOSE = 2, 4, 8, 16, 32
+DECOR_RESIZEH, DECOR_TITLE, DECOR_MENU, DECOR_MINIMIZE, DECOR_MAXIMIZE = 4, 8, 16, 32, 64
+
 # Full screen on 1280x1024: the picture scaled by 1.6 to 1280x960, 32 black lines above and below.
 BAR = (SCREEN_H - CLIENT_H * SCREEN_W // CLIENT_W) // 2
 

@@ -27,6 +27,13 @@ from xsession import SCREEN_H, SCREEN_W, XSession, root_colour
 ARGS = parse_args(required=("scene", "assets", "probe"), optional=("post_keys", "saver_setting"),
                   commands={"wine": "wine"})
 PREFIX = prefix_for(ARGS.scene)
+# The keypad by evdev keycode, which stays the same key whatever Num Lock
+# makes of it: what it queues with Num Lock on, and off.
+KEYPAD = [  # (keycode, name, Num Lock on, Num Lock off)
+    ("87", "KP_1", [[49]], [[255, 79]]), ("88", "KP_2", [[50]], [[255, 80]]),
+    ("84", "KP_5", [[53]], [[255, 76]]), ("81", "KP_9", [[57]], [[255, 73]]),
+    ("90", "KP_0", [[48]], [[255, 82]]), ("91", "KP_Decimal", [[46]], [[255, 83]]),
+]
 session = None
 scenery = None
 
@@ -235,6 +242,33 @@ class KeyProbeTest(unittest.TestCase):
         posted = subprocess.run([ARGS.wine, ARGS.post_keys], env=env(), timeout=30)
         self.assertEqual(posted.returncode, 0, "post_keys found no window titled key_probe")
         self.assertEqual(keys_of(self.probe.read_until_marker()), [[97]] * 3 + [[255, 59]] * 2)
+
+    def test_keypad_types_digits_with_num_lock_on_and_cursor_keys_with_it_off(self):
+        for num_lock in (False, True):
+            if num_lock:
+                session.run(["xdotool", "key", "Num_Lock"])
+                self.addCleanup(session.run, ["xdotool", "key", "Num_Lock"])
+            for keycode, name, with_num_lock, without in KEYPAD:
+                with self.subTest(key=name, num_lock=num_lock):
+                    session.run(["xdotool", "key", keycode])
+                    self.assertEqual(keys_of(self.probe.read_until_marker()), with_num_lock if num_lock else without)
+
+    def test_alt_enter_held_switches_once(self):
+        # Held, Alt+Enter comes again with every auto-repeat; only the press
+        # switches. post_keys.exe posts the press and its repeats together, so
+        # that each of them reaches the window before the switch.
+        if not ARGS.post_keys:
+            self.skipTest("no --post-keys")
+        windowed = session.geometry(self.probe.window)
+        posted = subprocess.run([ARGS.wine, ARGS.post_keys, "alt-enter-held"], env=env(), timeout=30)
+        self.assertEqual(posted.returncode, 0, "post_keys found no window titled key_probe")
+        wait_geometry(session, self.probe.window, (0, 0, SCREEN_W, SCREEN_H), 5)
+        time.sleep(0.5)
+        self.assertEqual(session.geometry(self.probe.window), (0, 0, SCREEN_W, SCREEN_H), "switched more than once")
+        self.assertEqual(self.probe.read_until_marker(), [], "Alt+Enter queued keys")
+        session.key("alt+Return")
+        wait_geometry(session, self.probe.window, windowed, 5)
+        self.assertEqual(self.probe.left_over(), [], "keys left over")
 
     def test_space_held_is_key_down_57_and_close_is_a_key(self):
         session.key_down("space")

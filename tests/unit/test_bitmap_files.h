@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/bitmap_reader.h"
-#include "platform.h"
+#include "core/pixels.h"
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -1,6 +1,5 @@
 // load_bitmap around the reader's core: the display check, the file, reading
 // no more than the rows need, and the display lock while rows are stored.
-// test-label: threads
 #include <gtest/gtest.h>
 #ifdef _WIN32
 #include <process.h>
@@ -18,8 +17,8 @@
 #include <thread>
 
 #include "core/bitmap_reader.h"
-#include "display/bitmap_file.h"
 #include "display/display_state.h"
+#include "display/load_bitmap.h"
 #include "test_bitmap_files.h"
 
 namespace {

@@ -1,4 +1,3 @@
-// test-links: core
 // The reader's core on small files written here byte by byte: every header
 // size and depth, the channel widening, orientation, fitting to the
 // destination, early ends, rejections, run-length rows, and the fast paths

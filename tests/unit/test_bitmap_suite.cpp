@@ -1,4 +1,3 @@
-// test-links: core
 // The public BMP test suite (g/ good, q/ questionable, b/ bad, x/ related
 // formats): real-world files no one here wrote. Every file loads or is
 // rejected as the reader's rules say; the pictures that load are compared

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <thread>
 
-#include "display/clock.h"
+#include "system/clock.h"
 #include "platform.h"
 
 namespace {

@@ -1,4 +1,3 @@
-// test-label: threads
 // The headless display state: opening, the frame nesting with the display
 // lock, the line ranges of unlock_screen and the presenting side.
 #include <gtest/gtest.h>
@@ -17,7 +16,7 @@ class DisplayStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         open_display_state();
-        present_changed_lines(nullptr, 0);
+        clear_marks();
     }
     void TearDown() override { close_display_state(); }
 };
@@ -152,25 +151,27 @@ TEST_F(DisplayStateTest, ReopeningReleasesALockTheSceneStillHolds) {
     EXPECT_TRUE(lock_free_for_another_thread());
 }
 
-TEST_F(DisplayStateTest, PresentingCopiesOnlyMarkedLinesAndClearsTheMarks) {
+// The presenting side's view: one span from the first marked line to the
+// last, however many separate ranges were marked, and clearing forgets them
+// all without touching the picture.
+TEST_F(DisplayStateTest, TheMarkedSpanCoversEveryMarkAndClearingForgetsThem) {
     DisplayState& d = display();
     for (int y = 0; y < display_height; ++y) {
         std::fill_n(d.frame.begin() + y * display_width, display_width, Pixel(y));
     }
-    constexpr std::ptrdiff_t stride = 812;  // a window row longer than the frame's
-    std::vector<Pixel> window(stride * display_height, 0xDEADBEEF);
     unlock_screen(10, 12);
     unlock_screen(599, 599);
-    EXPECT_EQ(present_changed_lines(window.data(), stride), 4);
-    for (int y = 0; y < display_height; ++y) {
-        const bool copied = (y >= 10 && y <= 12) || y == 599;
-        for (int x = 0; x < stride; ++x) {
-            const Pixel expected = copied && x < display_width ? Pixel(y) : 0xDEADBEEF;
-            ASSERT_EQ(window[y * stride + x], expected) << "(" << x << ", " << y << ")";
-        }
-    }
+    EXPECT_EQ(marked_count(), 4);
+    EXPECT_EQ(marked_span().first, 10);
+    EXPECT_EQ(marked_span().last, 599);
+    clear_marks();
     EXPECT_EQ(marked_count(), 0);
-    EXPECT_EQ(present_changed_lines(window.data(), stride), 0);
+    EXPECT_GT(marked_span().first, marked_span().last);
+    for (int y = 0; y < display_height; ++y) {
+        ASSERT_EQ(std::count(d.frame.begin() + y * display_width, d.frame.begin() + (y + 1) * display_width, Pixel(y)),
+                  display_width)
+            << "line " << y;
+    }
 }
 
 }  // namespace

@@ -1,4 +1,3 @@
-// test-label: threads
 // The display thread beside the scene's thread, over the headless window:
 // passes and frames take turns at the display lock, keys cross from the
 // window's events to read_key, each pass applies what the window reported,
@@ -260,7 +259,7 @@ protected:
         ASSERT_TRUE(window_open("pass", reason));
         window_show();
         set_window_active(false);
-        present_changed_lines(nullptr, 0);
+        clear_marks();
     }
     void TearDown() override {
         std::int32_t code = 0;
@@ -367,6 +366,27 @@ TEST_F(DisplayPass, FullScreenRequestsSwitchAndRepaintsShowTheWholePicture) {
     EXPECT_EQ(headless_window().presents[0].first, 0);
     EXPECT_EQ(headless_window().presents[0].last, 599);
     EXPECT_EQ(headless_window().picture[799 * 600 + 10], 0xFF123456u);
+}
+
+// The window counts as active after a switch. Focus lost in the same pump
+// as the request makes the switch a change of activation back to active:
+// the held keys start again from none, every line is marked, and the next
+// pass reads the keyboard again.
+TEST_F(DisplayPass, ASwitchAfterTheFocusWasLostMakesTheWindowActiveAgain) {
+    activate();
+    headless_window().keyboard[57] = 1;
+    run_display_pass();
+    ASSERT_TRUE(key_down(57));
+    headless_window().pending.full_screen_requests = 1;
+    headless_window().pending.activation_changed = true;
+    headless_window().pending.active = false;
+    run_display_pass();
+    EXPECT_EQ(headless_window().switches, 1);
+    EXPECT_TRUE(window_is_active());
+    EXPECT_FALSE(key_down(57)) << "keys held before the focus was lost still count as held";
+    EXPECT_EQ(marked_count(), 600);
+    run_display_pass();
+    EXPECT_TRUE(key_down(57)) << "active again, yet the keyboard was not read";
 }
 
 // Where the window offers memory it shows directly, the frame buffer moves

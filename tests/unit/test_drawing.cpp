@@ -1,4 +1,3 @@
-// test-label: threads
 // The drawing operations on the headless display: rounding, clipping, the
 // colour key, the disc's spans and which lines each operation marks.
 #include <gtest/gtest.h>
@@ -31,7 +30,7 @@ protected:
     void SetUp() override {
         open_display_state();
         display().frame.fill(backdrop);
-        present_changed_lines(nullptr, 0);
+        clear_marks();
     }
     void TearDown() override { close_display_state(); }
 
@@ -280,6 +279,62 @@ TEST_P(RowKernelRule, OpaqueCopiesAllBitsAndKeyedSkipsKeyWhateverTheTopByteAndCl
                     ASSERT_EQ(std::count(screen.begin(), screen.end(), untouched),
                               std::ptrdiff_t(surface_width * 4 - 2 * width) + skipped)
                         << (keyed ? "keyed" : "opaque") << " width " << width << " shift " << shift;
+                }
+            }
+        }
+    }
+}
+
+// Rows whose sixteen-pixel blocks are only partly key: a lane of four (an
+// SSE2 vector) or of eight (an AVX2 vector) all key beside lanes that hold
+// colour. The keyed kernels pass over a block only when all sixteen pixels
+// are key, so every colour pixel of such a block must still land. One letter
+// per four pixels: K all key, C all colour, M key but for its third pixel.
+const char* const partly_key_rows[] = {
+    "KCCC", "CKCC", "CCKC", "CCCK",              // one lane of four all key
+    "KKCC", "CCKK", "KCCK", "CKKC",              // eight key: one AVX2 lane, or the halves of two
+    "KKKC", "CKKK", "KCKK", "KKCK",              // one lane of colour among key
+    "KKKM", "MKKK", "KMKK",                      // one colour pixel among fifteen key
+    "KKKKKKKC", "KKKKCKKKKKKK", "CCCCKKKKKKKC",  // a whole-key block beside a partly key one
+};
+
+TEST_P(RowKernelRule, KeyedRowWritesEveryColourPixelOfABlockThatIsOnlyPartlyKey) {
+    std::vector<Pixel> keys, colours;
+    for (const KeyCase& c : key_cases) (c.skipped ? keys : colours).push_back(c.source);
+    constexpr Pixel untouched = 0x5A5A5A5A;
+    constexpr int margin = 16;
+    const RowKernel keyed = row_kernels().keyed;
+    for (const char* lanes : partly_key_rows) {
+        // `lead` colour pixels before the lanes move the kernels' block and
+        // lane boundaries across them; `trail` colour pixels after them keep
+        // the lanes out of the row's tail, or not.
+        for (int lead = 0; lead < 16; ++lead) {
+            for (const int trail : {0, 16}) {
+                std::vector<Pixel> source;
+                for (int i = 0; i < lead; ++i) source.push_back(colours[i % colours.size()]);
+                for (const char* lane = lanes; *lane != '\0'; ++lane) {
+                    for (int k = 0; k < 4; ++k) {
+                        const bool key = *lane == 'K' || (*lane == 'M' && k != 2);
+                        const std::size_t at = source.size();
+                        source.push_back(key ? keys[at % keys.size()] : colours[at % colours.size()]);
+                    }
+                }
+                for (int i = 0; i < trail; ++i) source.push_back(colours[(lead + i) % colours.size()]);
+                const int width = int(source.size());
+                for (int shift = 0; shift < 16; ++shift) {
+                    std::vector<Pixel> dest(std::size_t(width) + 2 * margin, untouched);
+                    keyed(dest.data() + margin + shift, source.data(), width);
+                    for (int i = 0; i < int(dest.size()); ++i) {
+                        // Nothing outside the row is touched, nor any key pixel in it.
+                        const int x = i - margin - shift;
+                        const bool in_row = x >= 0 && x < width;
+                        const Pixel p = in_row ? source[std::size_t(x)] : 0;
+                        const bool key = (p & 0xFFFFFF) == 0xFF00FF;
+                        const Pixel expected = in_row && !key ? (p & 0x00FFFFFF) : untouched;
+                        ASSERT_EQ(dest[std::size_t(i)], expected)
+                            << "lanes " << lanes << " lead " << lead << " trail " << trail << " shift " << shift
+                            << " pixel " << x << " of " << width;
+                    }
                 }
             }
         }

@@ -13,7 +13,7 @@ class ImageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         open_display_state();
-        present_changed_lines(nullptr, 0);
+        clear_marks();
     }
     void TearDown() override { close_display_state(); }
 };

@@ -1,4 +1,3 @@
-// test-links: core
 // Set-1 scan codes (as Windows reports them) to the usages of the key table.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,3 @@
-// test-links: core
 // Key events to queue codes, typed text to code page 437, held keys to set-1
 // scan codes.
 #include <gtest/gtest.h>

@@ -1,9 +1,10 @@
-// test-links: core
 // Where the 800x600 picture lands: unscaled and centred in a window of any
 // size, scaled to fit with whole-pixel bars in full screen.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <ostream>
 #include <string>
 
@@ -70,5 +71,66 @@ TEST_P(PicturePlacement, LandsWhereTheRuleSays) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, PicturePlacement, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A window's whole-number scale against desktop scales and screens, in
+// device pixels. The decoration is a title bar and thin borders drawn at the
+// desktop's scale.
+struct ScaleCase {
+    const char* name;
+    double desktop_scale;
+    int work_width, work_height;
+    int decoration_width, decoration_height;
+    int expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const ScaleCase& c) { return out << c.name; }
+
+constexpr ScaleCase scale_cases[] = {
+    {"scale_1_small_screen", 1.0, 1024, 740, 2, 30, 1},
+    {"scale_1_large_screen_stays_1", 1.0, 3840, 2160, 2, 30, 1},
+    {"scale_1_25_rounds_down_to_1", 1.25, 2560, 1440, 3, 38, 1},
+    {"scale_1_5_rounds_down_to_1", 1.5, 1920, 1080, 3, 45, 1},
+    {"scale_2_with_room", 2.0, 2560, 2048, 4, 60, 2},
+    {"scale_2_no_room_for_the_height", 2.0, 1920, 1080, 4, 60, 1},
+    {"scale_2_exact_fit_without_decoration", 2.0, 1600, 1200, 0, 0, 2},
+    {"scale_2_one_pixel_short_for_the_decoration", 2.0, 1600, 1259, 0, 60, 1},
+    {"scale_2_5_rounds_down_to_2", 2.5, 2560, 1600, 5, 75, 2},
+    {"scale_3_with_room", 3.0, 3840, 2160, 6, 90, 3},
+    {"scale_3_falls_back_to_2_that_fits", 3.0, 2560, 1440, 6, 90, 2},
+    {"scale_4_falls_back_to_3_that_fits", 4.0, 3840, 2160, 8, 120, 3},
+    {"scale_2_screen_smaller_than_the_picture", 2.0, 1024, 768, 4, 60, 1},
+    {"scale_2_portrait_screen", 2.0, 1440, 2560, 4, 60, 1},
+    {"no_usable_scale_zero", 0.0, 3840, 2160, 0, 0, 1},
+    {"no_usable_scale_below_1", 0.5, 3840, 2160, 0, 0, 1},
+    {"huge_scale_capped", 1e12, 1 << 30, 1 << 30, 0, 0, 16},
+};
+
+class WindowScale : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(WindowScale, LargestWholeScaleNotAboveTheDesktopsThatFits) {
+    const ScaleCase& c = GetParam();
+    const int scale = window_scale(800, 600, c.desktop_scale, c.work_width, c.work_height, c.decoration_width,
+                                   c.decoration_height);
+    EXPECT_EQ(scale, c.expected);
+    // The rule's own terms: never above the desktop's scale, and a scale
+    // above 1 always fits.
+    EXPECT_GE(scale, 1);
+    if (scale > 1) {
+        EXPECT_LE(scale, c.desktop_scale);
+        EXPECT_LE(800 * std::int64_t(scale) + c.decoration_width, c.work_width);
+        EXPECT_LE(600 * std::int64_t(scale) + c.decoration_height, c.work_height);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DesktopsAndScreens, WindowScale, ::testing::ValuesIn(scale_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WindowScale, NaNIsNoScale) {
+    EXPECT_EQ(window_scale(800, 600, std::numeric_limits<double>::quiet_NaN(), 3840, 2160, 0, 0), 1);
+}
 
 }  // namespace

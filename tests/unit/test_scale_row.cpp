@@ -1,4 +1,3 @@
-// test-links: core
 // Widening a row by nearest neighbour, as full screen shows the picture:
 // every output pixel is the source pixel its column maps to, for widening and
 // narrowing alike, and no read goes past the source row (the row is its own

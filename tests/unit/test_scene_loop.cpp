@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/key_queue.h"
+#include "test_display_support.h"
 #include "test_scene_support.h"
 
 namespace {
@@ -77,7 +78,7 @@ double recording_clock() {
     // After the frame's last reading only the bad ship, the disc and the
     // closing unlock_screen mark lines: whatever else is marked at the end
     // was marked by that unlock_screen, so the frame was drawn to its end.
-    if (reading % readings_per_frame == readings_per_frame - 1) present_changed_lines(nullptr, 0);
+    if (reading % readings_per_frame == readings_per_frame - 1) clear_marks();
     return 0.0;
 }
 
@@ -88,7 +89,7 @@ void keep_end_state() {
     std::lock_guard<std::mutex> guard(display().lock);
     const KeyQueue& q = display().key_queue;
     record->keys_left_at_exit = (q.write_index - q.read_index + 16) % 16;
-    record->lines_marked_after_last_reading = present_changed_lines(nullptr, 0);
+    record->lines_marked_after_last_reading = marked_count();
     std::copy(display().frame.begin(), display().frame.end(), record->frame_at_exit);
 }
 

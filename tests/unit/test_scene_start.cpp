@@ -1,4 +1,3 @@
-// test-label: threads
 // start_scene with the real display thread over the headless window, in a
 // scratch directory holding the bitmaps we want, and with the clock supplied.
 #include <gtest/gtest.h>

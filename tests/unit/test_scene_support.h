@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "display/clock.h"
 #include "display/display_state.h"
 #include "platform.h"
 #include "scene/scene.h"
+#include "system/clock.h"
 
 namespace scene_test {
 

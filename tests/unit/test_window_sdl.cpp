@@ -1,4 +1,3 @@
-// test-links: sdl
 // The SDL backend's event handling fed real SDL events, on SDL's offscreen
 // driver: key presses, releases and text in, the WindowEvents record out.
 #include <gtest/gtest.h>
@@ -12,7 +11,7 @@
 
 #include "core/key_translate.h"
 #include "display/window.h"
-#include "sdl/window_sdl.h"
+#include "sdl/video_drivers.h"
 
 namespace {
 
@@ -60,10 +59,17 @@ std::vector<std::int32_t> keys_of(const WindowEvents& events) {
 
 constexpr std::int32_t special(int b) { return special_key_code(b); }
 
+// SDL's offscreen driver, which window_open otherwise counts as no display,
+// so the backend's event handling runs without an X server.
+bool offscreen_driver(std::vector<VideoDriver>& drivers, std::string&) {
+    drivers.push_back({"offscreen", "SDL's offscreen driver", ""});
+    return true;
+}
+
 class WindowSdl : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        use_offscreen_driver_for_tests();
+        choose_video_drivers = offscreen_driver;
         std::string reason;
         ASSERT_TRUE(window_open("test_window_sdl", reason)) << reason;
         window_show();
@@ -226,7 +232,7 @@ TEST(WindowSdlDeathTest, OpeningLeavesTheLocaleEnvironmentAsItWas) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            use_offscreen_driver_for_tests();
+            choose_video_drivers = offscreen_driver;
             std::string seen;
             for (const char* outer : {"de_DE.UTF-8", static_cast<const char*>(nullptr)}) {
                 if (outer != nullptr) {

@@ -1,4 +1,3 @@
-// test-links: core
 // The window's title from the executable's path.
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform.h"
+#include "core/pixels.h"
 
 // Result codes, as load_bitmap returns them.
 enum BitmapResult : int {

@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "platform.h"
+#include "core/pixels.h"
 
 // In order of preference: the first listed that the processor runs is used.
 enum class CopyKernels {

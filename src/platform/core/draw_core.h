@@ -9,7 +9,7 @@
 
 #include "core/copy_kernels.h"
 #include "core/line_range.h"
-#include "platform.h"
+#include "core/pixels.h"
 
 // The part of a w x h picture placed at (px, py) that lands on the surface:
 // picture pixel (src_x + i, src_y + j) goes to (dest_x + i, dest_y + j).

@@ -54,6 +54,7 @@ inline constexpr int f10 = 67;
 inline constexpr int f11 = 68;
 inline constexpr int f12 = 69;
 inline constexpr int print_screen = 70;
+inline constexpr int pause = 72;
 inline constexpr int insert = 73;
 inline constexpr int home = 74;
 inline constexpr int page_up = 75;

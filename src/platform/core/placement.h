@@ -24,3 +24,11 @@ enum class PictureFit {
 // with no pixels gives an empty placement.
 Placement place_picture(int picture_width, int picture_height, int target_width, int target_height,
                         PictureFit fit);
+
+// The whole-number scale at which a window shows the picture, so that it
+// stays crisp: the largest not above the desktop's own scale for the screen
+// (a fractional one rounded down) at which the window, picture times scale
+// plus `decoration` around it, fits the screen's work area; 1 where none
+// does, or the desktop gives no usable scale. Sizes in device pixels.
+int window_scale(int picture_width, int picture_height, double desktop_scale, int work_width, int work_height,
+                 int decoration_width, int decoration_height);

@@ -1,7 +1,7 @@
 // One row of a picture widened by nearest neighbour: out[x] = in[column[x]].
 #pragma once
 
-#include "platform.h"
+#include "core/pixels.h"
 
 // The source column of every output column, for a row `in_width` wide shown
 // `out_width` wide (out_width >= 1): column[x] = x * in_width / out_width.

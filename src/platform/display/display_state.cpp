@@ -68,20 +68,7 @@ void mark_lines(int first, int last) {
     std::memset(d.changed_lines.data() + first, 1, static_cast<std::size_t>(last - first + 1));
 }
 
-int present_changed_lines(Pixel* dest, std::ptrdiff_t dest_stride) {
-    DisplayState& d = display();
-    int copied = 0;
-    for (int line = 0; line < display_height; ++line) {
-        if (!d.changed_lines[line]) continue;
-        if (dest != nullptr) {
-            std::memcpy(dest + line * dest_stride, d.frame.data() + line * display_width,
-                        display_width * sizeof(Pixel));
-        }
-        ++copied;
-    }
-    d.changed_lines.fill(0);
-    return copied;
-}
+void clear_marks() { display().changed_lines.fill(0); }
 
 void move_frame_buffer(Pixel* memory) {
     DisplayState& d = display();

@@ -1,7 +1,7 @@
 // The display's shared state, guarded by the one display lock: frame buffer,
 // changed lines, keyboard state and key queue. Works without a window, so the
-// drawing and keyboard code can be tested headless; the display thread and
-// tests play the presenting side through present_changed_lines.
+// drawing and keyboard code can be tested headless; the display thread (or a
+// test in its place) presents marked_span() and then clears the marks.
 #pragma once
 
 #include <algorithm>
@@ -73,11 +73,9 @@ void leave_level();
 // Marks lines first..last (already valid, 0 <= first <= last <= 599).
 void mark_lines(int first, int last);
 
-// Presenting side, with the display lock held by the caller: copies every
-// marked line of the frame buffer into `dest` (800 pixels a line, `dest_stride`
-// pixels between lines), clears the marks, and returns how many lines it copied.
-// A null `dest` only clears the marks.
-int present_changed_lines(Pixel* dest, std::ptrdiff_t dest_stride);
+// Presenting side, display lock held: forgets every mark once the marked
+// lines have been presented.
+void clear_marks();
 
 // Moves the frame buffer, picture and all, to `memory` (the window's), or
 // back to the display's own block for nullptr. Display lock held.

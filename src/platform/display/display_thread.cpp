@@ -12,10 +12,15 @@
 #include <thread>
 
 #include "display/display_state.h"
-#include "display/executable_path.h"
 #include "platform.h"
 #include "core/window_title.h"
 #include "display/window.h"
+#include "system/executable_path.h"
+
+// The frame buffer is handed to the window as it is: the window's picture and
+// the display are one size.
+static_assert(window_width == display_width && window_height == display_height,
+              "the window shows the display's frame buffer line for line");
 
 namespace {
 
@@ -102,41 +107,71 @@ void set_window_active(bool active) {
 
 bool window_is_active() { return control().active; }
 
-void apply_window_events(const WindowEvents& events) {
-    DisplayState& d = display();
+namespace {
+
+// The steps of one display pass, in the order run_display_pass takes them,
+// each with the display lock held.
+
+void present_marks(DisplayState& d) {
+    const LineRange span = marked_span();
+    if (span.first > span.last) return;
+    window_present(d.frame.data(), span.first, span.last);
+    clear_marks();
+}
+
+void refresh_key_state(DisplayState& d) {
+    if (window_is_active()) window_read_keyboard(d.key_state.data());
+}
+
+// The window's pending events. The frame buffer follows the window's memory,
+// which a pump may take away, before anything presents again.
+WindowEvents pump() {
+    WindowEvents events;
+    window_pump_events(events);
+    move_frame_buffer(window_frame_memory());
+    return events;
+}
+
+void queue_keys(DisplayState& d, const WindowEvents& events) {
     for (int i = 0; i < events.key_count; ++i) push_key(d.key_queue, events.keys[std::size_t(i)]);
+}
+
+void follow_activation(const WindowEvents& events) {
     // Losing the focus and getting it back within one pump is still a change.
     if (events.activation_changed) set_window_active(events.active);
-    // The frame buffer follows the window's memory, which a pump or a switch
-    // may take away; it is moved before anything presents again.
-    move_frame_buffer(window_frame_memory());
-    for (int i = 0; i < events.full_screen_requests; ++i) {
+}
+
+// This is the one place that decides activation after a switch: the window
+// counts as active afterwards (the backend has brought it to the front and
+// follows suit, see window.h). It was active when it asked for the switch,
+// so mostly that is no change of activation and the held keys stay as the
+// last refresh read them; only a focus lost in the same pump makes it one.
+void switch_full_screen(int requests) {
+    for (int i = 0; i < requests; ++i) {
         window_switch_full_screen();
         move_frame_buffer(window_frame_memory());
-        // The window counts as active afterwards. It was active when the
-        // switch was asked for, so that is no change of activation, and the
-        // held keys stay as the last refresh read them.
         if (window_is_active()) {
             mark_lines(0, display_height - 1);
         } else {
             set_window_active(true);
         }
     }
-    if (events.repaint) window_present(d.frame.data(), 0, display_height - 1);
 }
+
+void repaint(DisplayState& d) { window_present(d.frame.data(), 0, display_height - 1); }
+
+}  // namespace
 
 void run_display_pass() {
     DisplayState& d = display();
     std::lock_guard<std::mutex> guard(d.lock);
-    const LineRange span = marked_span();
-    if (span.first <= span.last) {
-        window_present(d.frame.data(), span.first, span.last);
-        present_changed_lines(nullptr, 0);
-    }
-    if (window_is_active()) window_read_keyboard(d.key_state.data());
-    WindowEvents events;
-    window_pump_events(events);
-    apply_window_events(events);
+    present_marks(d);
+    refresh_key_state(d);
+    const WindowEvents events = pump();
+    queue_keys(d, events);
+    follow_activation(events);
+    switch_full_screen(events.full_screen_requests);
+    if (events.repaint) repaint(d);
 }
 
 int open_screen(int width, int height, int depth, int pages, std::uint32_t flags, int refresh_rate) {

@@ -15,6 +15,8 @@ bool window_is_active();
 // One display pass: present the marked lines, refresh key_state while the
 // window is active, pump the window's events and apply them (keys queued,
 // activation, full-screen switches, repaint); takes the display lock itself.
+// After a full-screen switch the window counts as active: the display thread
+// alone decides that (window.h says what a backend does about it).
 void run_display_pass();
 
 // Called with the name of each shutdown step as it is done, so tests can check

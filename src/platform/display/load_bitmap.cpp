@@ -9,8 +9,8 @@
 #include <new>
 
 #include "core/bitmap_reader.h"
-#include "display/bitmap_file.h"
 #include "display/display_state.h"
+#include "display/load_bitmap.h"
 #include "platform.h"
 
 namespace {

@@ -63,7 +63,10 @@ bool window_read_keyboard(std::uint8_t* key_state);
 void window_pump_events(WindowEvents& events);
 
 // Switches between the window and full screen (back to the mode it had when
-// the new one cannot be set up); the window counts as active afterwards.
+// the new one cannot be set up) and brings the window to the front. The
+// display thread counts the window as active afterwards; a backend that
+// follows activation itself counts it active from here on too, without
+// reporting that as a change, so that its next pump agrees.
 void window_switch_full_screen();
 
 // Closing, called in this order. window_leave_full_screen returns false when

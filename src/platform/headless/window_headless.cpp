@@ -66,6 +66,8 @@ void window_switch_full_screen() {
     HeadlessWindow& w = headless_window();
     w.full_screen = !w.full_screen;
     ++w.switches;
+    // As window.h asks: active from the switch on, no change reported.
+    w.pending.active = true;
 }
 
 bool window_leave_full_screen() {

@@ -12,6 +12,7 @@
 
 #include "core/key_scancodes.h"
 #include "core/key_translate.h"
+#include "core/placement.h"
 #include "display/window.h"
 
 namespace {
@@ -19,10 +20,12 @@ namespace {
 constexpr DWORD windowed_style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 constexpr DWORD full_screen_style = WS_POPUP;
 constexpr wchar_t class_name[] = L"scene window";
-
-struct Placement {
-    int x, y, width, height;
-};
+constexpr UINT oem_code_page = 437;  // the code page of the key queue's bytes
+constexpr UINT timer_tick_ms = 1;    // the timer tick the pause between passes needs
+// WM_SYSCOMMAND's command is in the upper 12 bits; the system uses the low 4.
+constexpr WPARAM system_command_mask = 0xFFF0;
+// A set-1 scan code's top bit marks a release; the make code is the rest.
+constexpr int set1_make_code_mask = 0x7F;
 
 struct Backend {
     HINSTANCE instance = nullptr;
@@ -36,7 +39,7 @@ struct Backend {
     HDC memory_dc = nullptr;
     Pixel* memory = nullptr;
     bool full_screen = false;
-    Placement placement{0, 0, window_width, window_height};
+    Placement placement{0, 0, window_width, window_height};  // the picture in the client area
     // Activation, followed message by message: focused and not minimised.
     bool focused = false;
     bool minimised = false;
@@ -107,65 +110,63 @@ RECT centred_frame(HWND window) {
     return RECT{x, y, x + width, y + height};
 }
 
-// Unscaled in the window; in full screen scaled to fit, keeping 4:3, centred.
-void place_picture(Backend& w) {
-    if (!w.full_screen) {
-        w.placement = {0, 0, window_width, window_height};
-        return;
-    }
+// Where the picture sits in the client area, as every backend places it:
+// unscaled in the window, scaled to fit in full screen.
+void follow_client_size(Backend& w) {
     RECT client{};
     GetClientRect(w.window, &client);
-    const int cw = client.right, ch = client.bottom;
-    const bool wide_screen = std::int64_t(cw) * window_height > std::int64_t(ch) * window_width;
-    Placement& p = w.placement;
-    p.width = wide_screen ? int(std::int64_t(ch) * window_width / window_height) : cw;
-    p.height = wide_screen ? ch : int(std::int64_t(cw) * window_height / window_width);
-    p.x = (cw - p.width) / 2;
-    p.y = (ch - p.height) / 2;
+    w.placement = place_picture(window_width, window_height, client.right, client.bottom,
+                                w.full_screen ? PictureFit::scaled_to_fit : PictureFit::unscaled);
 }
 
+bool scaled(const Backend& w) { return w.placement.width != window_width || w.placement.height != window_height; }
+
 // Lines first..last of the frame: blitted from the DIB section when the
-// frame lives there, else handed over as a picture of their own.
+// frame lives there, else handed over as a picture of their own. A scaled
+// picture is drawn whole, as its lines do not map to whole rows.
 void draw_lines(Backend& w, HDC dc, int first, int last) {
+    const Placement& p = w.placement;
     const int count = last - first + 1;
     if (w.frame == w.memory && w.memory != nullptr) {
-        if (!w.full_screen) {
-            BitBlt(dc, 0, first, window_width, count, w.memory_dc, 0, first, SRCCOPY);
+        if (!scaled(w)) {
+            BitBlt(dc, p.x, p.y + first, window_width, count, w.memory_dc, 0, first, SRCCOPY);
         } else {
-            const Placement& p = w.placement;
             StretchBlt(dc, p.x, p.y, p.width, p.height, w.memory_dc, 0, 0, window_width, window_height, SRCCOPY);
         }
         return;
     }
-    w.bands.bmiHeader.biHeight = -count;
-    const Pixel* lines = w.frame + std::ptrdiff_t(first) * window_width;
-    if (!w.full_screen) {
-        SetDIBitsToDevice(dc, 0, first, window_width, DWORD(count), 0, 0, 0, UINT(count), lines, &w.bands,
+    if (!scaled(w)) {
+        w.bands.bmiHeader.biHeight = -count;
+        const Pixel* lines = w.frame + std::ptrdiff_t(first) * window_width;
+        SetDIBitsToDevice(dc, p.x, p.y + first, window_width, DWORD(count), 0, 0, 0, UINT(count), lines, &w.bands,
                           DIB_RGB_COLORS);
         return;
     }
-    const Placement& p = w.placement;
+    w.bands.bmiHeader.biHeight = -window_height;
     StretchDIBits(dc, p.x, p.y, p.width, p.height, 0, 0, window_width, window_height, w.frame, &w.bands,
                   DIB_RGB_COLORS, SRCCOPY);
 }
 
 void draw_whole(Backend& w, HDC dc) {
-    if (w.full_screen) {
-        // The bars around the picture.
-        RECT client{};
-        GetClientRect(w.window, &client);
-        const Placement& p = w.placement;
-        HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-        const RECT bars[] = {{0, 0, client.right, p.y},
-                             {0, p.y + p.height, client.right, client.bottom},
-                             {0, p.y, p.x, p.y + p.height},
-                             {p.x + p.width, p.y, client.right, p.y + p.height}};
-        for (const RECT& bar : bars) {
-            if (bar.right > bar.left && bar.bottom > bar.top) FillRect(dc, &bar, black);
-        }
+    // The bars around the picture, where it leaves any.
+    RECT client{};
+    GetClientRect(w.window, &client);
+    const Placement& p = w.placement;
+    HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    const RECT bars[] = {{0, 0, client.right, p.y},
+                         {0, p.y + p.height, client.right, client.bottom},
+                         {0, p.y, p.x, p.y + p.height},
+                         {p.x + p.width, p.y, client.right, p.y + p.height}};
+    for (const RECT& bar : bars) {
+        if (bar.right > bar.left && bar.bottom > bar.top) FillRect(dc, &bar, black);
     }
     draw_lines(w, dc, 0, window_height - 1);
 }
+
+// The flags of a key message (KF_EXTENDED, KF_ALTDOWN, KF_REPEAT, KF_UP) are
+// in lParam's high word, the scan code in its low byte, the repeat count in
+// lParam's low word.
+bool key_flag(LPARAM lparam, WORD flag) { return (HIWORD(lparam) & flag) != 0; }
 
 unsigned key_modifiers(LPARAM lparam) {
     unsigned modifiers = 0;
@@ -175,7 +176,7 @@ unsigned key_modifiers(LPARAM lparam) {
     if (GetKeyState(VK_RMENU) < 0) modifiers |= mod_right_alt;
     // The message's own context bit says Alt is down when the key state
     // does not tell which one.
-    if ((lparam & (LPARAM(1) << 29)) != 0 && (modifiers & (mod_left_alt | mod_right_alt)) == 0) {
+    if (key_flag(lparam, KF_ALTDOWN) && (modifiers & (mod_left_alt | mod_right_alt)) == 0) {
         modifiers |= mod_left_alt;
     }
     if ((GetKeyState(VK_NUMLOCK) & 1) != 0) modifiers |= mod_num_lock;
@@ -183,14 +184,14 @@ unsigned key_modifiers(LPARAM lparam) {
 }
 
 // The key of a key message, as key_translate takes it: the usage from the
-// set-1 scan code (bits 16-23) and the E0 bit (bit 24).
+// set-1 scan code and the E0 prefix (KF_EXTENDED).
 KeyStroke stroke_of(WPARAM vk, LPARAM lparam) {
-    int scan = int((lparam >> 16) & 0xFF);
-    const bool extended = (lparam & (LPARAM(1) << 24)) != 0;
+    int scan = LOBYTE(HIWORD(lparam));
     if (scan == 0) scan = int(MapVirtualKeyW(UINT(vk), MAPVK_VK_TO_VSC));
-    KeyStroke stroke{usage_of_set1(scan & 0x7F, extended), 0, key_modifiers(lparam)};
-    if (vk == VK_PAUSE) stroke.usage = 72;  // shares its scan code with Num Lock
-    if (stroke.usage >= usage::keypad_1 && stroke.usage <= usage::keypad_period) {
+    KeyStroke stroke{usage_of_set1(scan & set1_make_code_mask, key_flag(lparam, KF_EXTENDED)), 0,
+                     key_modifiers(lparam)};
+    if (vk == VK_PAUSE) stroke.usage = usage::pause;  // shares its scan code with Num Lock
+    if (keypad_types_itself(stroke.usage)) {
         // Windows has already decided whether the keypad key types a digit
         // (Num Lock, with Shift turning it round) and says so in the virtual
         // key; Shift is lifted for such a press.
@@ -205,15 +206,15 @@ KeyStroke stroke_of(WPARAM vk, LPARAM lparam) {
 // and control characters come as WM_CHAR instead.
 std::int32_t special_code(WPARAM vk, LPARAM lparam) {
     const std::int32_t code = key_press_code(stroke_of(vk, lparam));
-    return (code & 0xFF) == 0xFF ? code : 0;
+    return code == special_key_code(code >> 8) ? code : 0;
 }
 
 // How many presses a key or character message stands for: Windows merges
-// auto-repeats that the program has not taken yet into one message (bits
-// 0-15). More than a key queue holds would only push out the same key.
+// auto-repeats that the program has not taken yet into one message. More
+// than a key queue holds would only push out the same key.
 int repeat_count(LPARAM lparam) {
     constexpr int most = int(std::tuple_size_v<decltype(WindowEvents::keys)>);
-    return std::clamp(int(lparam & 0xFFFF), 1, most);
+    return std::clamp(int(LOWORD(lparam)), 1, most);
 }
 
 void key_message(Backend& w, UINT message, WPARAM vk, LPARAM lparam) {
@@ -221,14 +222,13 @@ void key_message(Backend& w, UINT message, WPARAM vk, LPARAM lparam) {
     const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
     const int code = set1_code(stroke.usage);
     if (code > 0 && code < key_state_entries && (is_active(w) || !down)) {
-        const bool e0 = (lparam & (LPARAM(1) << 24)) != 0;
-        (e0 ? w.held_e0 : w.held)[std::size_t(code)] = down ? 1 : 0;
+        (key_flag(lparam, KF_EXTENDED) ? w.held_e0 : w.held)[std::size_t(code)] = down ? 1 : 0;
     }
     if (!down) return;
-    const bool repeat = (lparam & (LPARAM(1) << 30)) != 0;
     if (is_full_screen_toggle(stroke)) {
-        // One switch per press: an auto-repeat of a held Alt+Enter is swallowed.
-        if (!repeat && is_active(w)) ++w.pending.full_screen_requests;
+        // One switch per press: an auto-repeat of a held Alt+Enter (the key
+        // was already down, KF_REPEAT) is swallowed.
+        if (!key_flag(lparam, KF_REPEAT) && is_active(w)) ++w.pending.full_screen_requests;
         return;
     }
     // Alt with a key is the window's business and queues nothing. F10 comes
@@ -247,7 +247,7 @@ void char_message(Backend& w, WPARAM unit, LPARAM lparam) {
     const wchar_t text = wchar_t(unit);
     char byte = 0;
     BOOL defaulted = FALSE;
-    if (WideCharToMultiByte(437, WC_NO_BEST_FIT_CHARS, &text, 1, &byte, 1, "?", &defaulted) != 1) byte = '?';
+    if (WideCharToMultiByte(oem_code_page, WC_NO_BEST_FIT_CHARS, &text, 1, &byte, 1, "?", &defaulted) != 1) byte = '?';
     for (int i = repeat_count(lparam); i > 0; --i) add_key(w.pending, static_cast<unsigned char>(byte));
 }
 
@@ -258,7 +258,7 @@ LRESULT handle_message(Backend& w, HWND window, UINT message, WPARAM wparam, LPA
             add_key(w.pending, close_key_code);
             return 0;
         case WM_SYSCOMMAND:
-            switch (wparam & 0xFFF0) {
+            switch (wparam & system_command_mask) {
                 case SC_KEYMENU:  // Alt or F10 alone would open the window menu's keyboard mode
                 case SC_SCREENSAVE:
                 case SC_MONITORPOWER:
@@ -300,7 +300,7 @@ LRESULT handle_message(Backend& w, HWND window, UINT message, WPARAM wparam, LPA
                 w.minimised = true;
             } else {
                 w.minimised = false;
-                place_picture(w);
+                follow_client_size(w);
                 InvalidateRect(window, nullptr, FALSE);
             }
             return 0;
@@ -377,9 +377,13 @@ void switch_full_screen(Backend& w) {
     // HWND_TOP, never HWND_TOPMOST: other windows may still come in front.
     SetWindowPos(w.window, HWND_TOP, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_FRAMECHANGED | SWP_SHOWWINDOW);
-    place_picture(w);
+    follow_client_size(w);
     InvalidateRect(w.window, nullptr, FALSE);
     SetForegroundWindow(w.window);
+    // The display thread counts the window as active after a switch: that
+    // rule is its own. This backend's view of activation, which lets Alt+Enter
+    // through and keeps the held keys, only follows it, without reporting a
+    // change; a focus message that arrives later then changes nothing.
     w.focused = true;
     w.minimised = false;
     w.reported_active = true;
@@ -451,9 +455,9 @@ bool window_open(const char* title, std::string& reason) {
     // Without the DIB section the frame stays the display's own and is
     // handed over line by line.
     make_frame_memory(w);
-    place_picture(w);
+    follow_client_size(w);
     // The pause between passes needs the system's 1 ms timer tick.
-    w.timer_period = timeBeginPeriod(1) == TIMERR_NOERROR;
+    w.timer_period = timeBeginPeriod(timer_tick_ms) == TIMERR_NOERROR;
     // No screen saver and no display sleep while the window is open. The
     // execution state alone keeps the display awake but does not hold off the
     // saver, so the desktop's saver setting is switched off as well, for this
@@ -482,7 +486,7 @@ void window_present(const Pixel* frame, int first, int last) {
     Backend& w = win();
     if (w.window == nullptr || w.dc == nullptr) return;
     w.frame = frame;
-    if (w.full_screen) {
+    if (scaled(w)) {
         draw_lines(w, w.dc, 0, window_height - 1);
     } else {
         draw_lines(w, w.dc, first, last);
@@ -554,6 +558,6 @@ void window_restore_screen_saver() {
 
 void window_quit() {
     Backend& w = win();
-    if (w.timer_period) timeEndPeriod(1);
+    if (w.timer_period) timeEndPeriod(timer_tick_ms);
     w.timer_period = false;
 }

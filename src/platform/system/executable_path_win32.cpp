@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "display/executable_path.h"
+#include "system/executable_path.h"
 
 std::string executable_path() {
     // Paths may be longer than MAX_PATH; the buffer grows until the name fits.

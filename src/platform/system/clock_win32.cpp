@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "display/clock.h"
+#include "system/clock.h"
 #include "platform.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION

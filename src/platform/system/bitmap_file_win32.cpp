@@ -3,7 +3,7 @@
 // COM1), pipes and the like are no disk files.
 #include <windows.h>
 
-#include "display/bitmap_file.h"
+#include "system/bitmap_file.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "display/clock.h"
+#include "system/clock.h"
 #include "platform.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "display/executable_path.h"
+#include "system/executable_path.h"
 
 std::string executable_path() {
     char path[4096];

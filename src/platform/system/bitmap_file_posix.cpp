@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "display/bitmap_file.h"
+#include "system/bitmap_file.h"
 
 namespace {
 

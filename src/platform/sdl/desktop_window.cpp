@@ -1,0 +1,219 @@
+// The window on the desktop: made, given its properties, centred, kept at
+// 800x600, shown, and switched to full screen and back.
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <algorithm>
+#include <array>
+
+#include "sdl/backend.h"
+#include "sdl/x11_window.h"
+
+namespace {
+
+// On X11, on every X window SDL makes for the window (SDL's OpenGL renderer
+// makes it anew, without them), and again where SDL rewrites the Motif hints
+// (a border put back): Motif hints for the buttons and no sizing border (see
+// x11_window.h); the window is "resizable" to SDL only so that its size
+// hints leave room for the maximise button, with 800x600 as its minimum. A
+// black background, so that between the map and the first present the
+// window shows black. Elsewhere show() keeps the window at a fixed size.
+void set_window_properties() {
+    Backend& b = backend();
+    if (b.x11.display == nullptr) return;
+    SDL_SetWindowMinimumSize(b.window.get(), window_width, window_height);
+    x11::set_window_functions(b.x11.display, b.x11.window, b.desktop.manager_needs_resize);
+    x11::set_black_background(b.x11.display, b.x11.window);
+}
+
+// Centres the whole frame on the work area of the screen that holds the
+// window: the drawing area by itself where there is no decoration (yet).
+std::array<int, 4> window_borders(SDL_Window* window) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) return {};
+    return {top, left, bottom, right};
+}
+
+// `borders` (top, left, bottom, right) as SDL will know them once the window
+// is mapped; before that SDL places the frame where asked.
+void centre_window(const std::array<int, 4>& borders, bool mapped) {
+    Backend& b = backend();
+    SDL_Window* window = b.window.get();
+    b.desktop.centred_borders = borders;
+    const auto [top, left, bottom, right] = borders;
+    SDL_Rect area{};
+    const int screen = std::max(SDL_GetWindowDisplayIndex(window), 0);
+    if (SDL_GetDisplayUsableBounds(screen, &area) != 0) return;
+    const int frame_x = area.x + (area.w - (window_width + left + right)) / 2;
+    const int frame_y = area.y + (area.h - (window_height + top + bottom)) / 2;
+    if (b.x11.display != nullptr) {
+        // The frame's place, as a window manager reads a client's request.
+        x11::request_position(b.x11.display, b.x11.window, frame_x, frame_y);
+    } else {
+        SDL_SetWindowPosition(window, frame_x + (mapped ? left : 0), frame_y + (mapped ? top : 0));
+    }
+}
+
+void centre_window() { centre_window(window_borders(backend().window.get()), true); }
+
+// Before the map: centred with the decoration the window manager says it
+// will add, or as the drawing area alone.
+void centre_unmapped_window() {
+    const X11Window& x = backend().x11;
+    int extents[4] = {0, 0, 0, 0};  // left, right, top, bottom
+    if (x.display != nullptr) x11::frame_extents_before_map(x.display, x.window, extents);
+    centre_window({extents[2], extents[0], extents[3], extents[1]}, false);
+}
+
+// Once mapped: a manager that offers maximise only to a window it may resize
+// (openbox) gets the resize function too. It may then resize the window, which
+// asks for 800x600 again at once (see SDL_WINDOWEVENT_SIZE_CHANGED).
+void insist_on_maximise() {
+    Backend& b = backend();
+    if (b.desktop.manager_needs_resize || b.x11.display == nullptr) return;
+    if (!x11::maximise_refused(b.x11.display, b.x11.window)) return;
+    b.desktop.manager_needs_resize = true;
+    x11::set_window_functions(b.x11.display, b.x11.window, true);
+}
+
+bool window_manager_has_full_screen() {
+    const X11Window& x = backend().x11;
+    if (x.display == nullptr) return true;  // the compositor's business
+    return x11::window_manager_has_full_screen(x.display);
+}
+
+// Between the window and full screen of the desktop's own mode, where the
+// picture is scaled to fit with black bars; back in the window it is 800x600
+// and centred again.
+void switch_full_screen() {
+    Backend& b = backend();
+    SDL_Window* window = b.window.get();
+    ScreenMode& mode = b.desktop.mode;
+    const bool to_full_screen = mode == ScreenMode::windowed;
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0) SDL_RestoreWindow(window);
+    if (mode == ScreenMode::full_screen_by_hand || (to_full_screen && !window_manager_has_full_screen())) {
+        // By hand: the window itself covers the screen, or is the centred
+        // 800x600 window again.
+        SDL_Rect screen{};
+        const int index = std::max(SDL_GetWindowDisplayIndex(window), 0);
+        if (to_full_screen && SDL_GetDisplayBounds(index, &screen) == 0) {
+            SDL_SetWindowBordered(window, SDL_FALSE);
+            SDL_SetWindowPosition(window, screen.x, screen.y);
+            SDL_SetWindowSize(window, screen.w, screen.h);
+            SDL_RaiseWindow(window);
+            mode = ScreenMode::full_screen_by_hand;
+        } else if (!to_full_screen) {
+            SDL_SetWindowSize(window, window_width, window_height);
+            SDL_SetWindowBordered(window, SDL_TRUE);
+            set_window_properties();
+            mode = ScreenMode::windowed;
+        }
+    } else if (SDL_SetWindowFullscreen(window, to_full_screen ? Uint32(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u) == 0) {
+        mode = to_full_screen ? ScreenMode::full_screen : ScreenMode::windowed;
+    } else {
+        SDL_SetWindowFullscreen(window, mode != ScreenMode::windowed ? Uint32(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u);
+    }
+    if (mode == ScreenMode::windowed) {
+        SDL_SetWindowSize(window, window_width, window_height);
+        centre_window();
+    }
+    surface_will_change();
+    // The display thread counts the window as active after a switch; the rule
+    // is its own (window.h). This view, which lets Alt+Enter through, only
+    // follows it, so a focus event that comes later is no change.
+    b.activation.focused = true;
+    b.activation.minimised = false;
+}
+
+}  // namespace
+
+bool create_window(const char* title, bool full_screen) {
+    Backend& b = backend();
+    const Uint32 flags = SDL_WINDOW_HIDDEN | (on_x11() ? Uint32(SDL_WINDOW_RESIZABLE) : 0u) |
+                         (full_screen ? Uint32(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u);
+    b.window.reset(SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_width,
+                                    window_height, flags));
+    b.desktop.mode = full_screen ? ScreenMode::full_screen : ScreenMode::windowed;
+    if (!b.window) return false;
+    adopt_x_window();
+    return true;
+}
+
+void adopt_x_window() {
+    Backend& b = backend();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    b.x11 = {};
+    if (b.window && SDL_GetWindowWMInfo(b.window.get(), &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        b.x11 = {info.info.x11.display, info.info.x11.window};
+    }
+    set_window_properties();
+}
+
+bool x_server_has_gpu() {
+    const X11Window& x = backend().x11;
+    return x.display != nullptr && x11::has_gpu(x.display);
+}
+
+void keep_window_size() {
+    Backend& b = backend();
+    int width = 0, height = 0;
+    if (b.desktop.mode != ScreenMode::windowed || !b.window || b.x11.display == nullptr) return;
+    SDL_GetWindowSize(b.window.get(), &width, &height);
+    if (width == window_width && height == window_height) {
+        b.desktop.passes_off_size = 0;
+        return;
+    }
+    if (++b.desktop.passes_off_size < window_size_wanted) return;
+    b.desktop.passes_off_size = 0;
+    x11::request_size(b.x11.display, b.x11.window, window_width, window_height);
+}
+
+// Centres the window again when SDL learns of a decoration other than the
+// one it was centred with (a manager that did not say in advance).
+void follow_decoration() {
+    Backend& b = backend();
+    if (b.desktop.mode != ScreenMode::windowed || !b.window) return;
+    const std::array<int, 4> borders = window_borders(b.window.get());
+    if (borders != std::array<int, 4>{} && borders != b.desktop.centred_borders) centre_window();
+}
+
+// Centred, shown over a black background and raised. Where the window manager
+// decorates the window, the wait for its frame extents comes first. The scene
+// loads its pictures meanwhile (window_show runs beside it), which is why the
+// centring waits until here rather than coming with the window's properties.
+void window_show() {
+    Backend& b = backend();
+    SDL_Window* window = b.window.get();
+    if (b.desktop.mode == ScreenMode::windowed) centre_unmapped_window();
+    // On X11 showing waits for the map.
+    SDL_ShowWindow(window);
+    insist_on_maximise();
+    if (!on_x11()) {
+        // Minimum equal to maximum, sent before the first picture maps the
+        // window: a tiling compositor then floats it at its own size.
+        SDL_SetWindowMinimumSize(window, window_width, window_height);
+        SDL_SetWindowMaximumSize(window, window_width, window_height);
+    }
+    SDL_RaiseWindow(window);
+    const Uint32 state = SDL_GetWindowFlags(window);
+    b.activation.focused = (state & SDL_WINDOW_INPUT_FOCUS) != 0;
+    b.activation.minimised = (state & SDL_WINDOW_MINIMIZED) != 0;
+    b.activation.shown = (state & SDL_WINDOW_SHOWN) != 0;
+}
+
+void window_switch_full_screen() {
+    if (backend().window) switch_full_screen();
+}
+
+bool window_leave_full_screen() {
+    Backend& b = backend();
+    if (b.desktop.mode == ScreenMode::windowed || !b.window) return false;
+    if (b.desktop.mode == ScreenMode::full_screen_by_hand) {
+        switch_full_screen();
+    } else {
+        SDL_SetWindowFullscreen(b.window.get(), 0);
+        b.desktop.mode = ScreenMode::windowed;
+    }
+    return true;
+}
