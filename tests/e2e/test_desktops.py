@@ -1,8 +1,10 @@
 """The scene's window under each X11 window manager of a table (and none):
 title and size, the frame centred on the work area, the window's controls,
 the 800x600 picture unscaled and centred in whatever drawing area the manager
-gives, Alt+Enter to full screen and back, the maximise button as full screen,
-close requests ignored and ESC ending with 0. One program per manager runs
+gives, Alt+Enter to full screen and back (the caption bar asked for again),
+the window's own full screen kept when maximised under a manager without a
+full-screen state, the maximise button as full screen, close requests
+ignored and ESC ending with 0. One program per manager runs
 through the checks in order, each a subTest; a check a manager cannot do is
 skipped with the reason."""
 
