@@ -133,18 +133,21 @@ void draw_lines(Backend& w, HDC dc, int first, int last) {
         } else {
             StretchBlt(dc, p.x, p.y, p.width, p.height, w.memory_dc, 0, 0, window_width, window_height, SRCCOPY);
         }
-        return;
-    }
-    if (!scaled(w)) {
+    } else if (!scaled(w)) {
         w.bands.bmiHeader.biHeight = -count;
         const Pixel* lines = w.frame + std::ptrdiff_t(first) * window_width;
         SetDIBitsToDevice(dc, p.x, p.y + first, window_width, DWORD(count), 0, 0, 0, UINT(count), lines, &w.bands,
                           DIB_RGB_COLORS);
-        return;
+    } else {
+        w.bands.bmiHeader.biHeight = -window_height;
+        StretchDIBits(dc, p.x, p.y, p.width, p.height, 0, 0, window_width, window_height, w.frame, &w.bands,
+                      DIB_RGB_COLORS, SRCCOPY);
     }
-    w.bands.bmiHeader.biHeight = -window_height;
-    StretchDIBits(dc, p.x, p.y, p.width, p.height, 0, 0, window_width, window_height, w.frame, &w.bands,
-                  DIB_RGB_COLORS, SRCCOPY);
+    // GDI may batch these calls and read the frame later. Every drawing from
+    // the frame (a present, a WM_PAINT in a pump) runs under the display
+    // lock, and the scene writes the frame again as soon as the lock is let
+    // go: the reading ends here.
+    GdiFlush();
 }
 
 void draw_whole(Backend& w, HDC dc) {
@@ -491,7 +494,6 @@ void window_present(const Pixel* frame, int first, int last) {
     } else {
         draw_lines(w, w.dc, first, last);
     }
-    GdiFlush();
 }
 
 Pixel* window_frame_memory() {
