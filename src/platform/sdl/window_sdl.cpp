@@ -727,7 +727,7 @@ bool window_open(const char* title, std::string& reason) {
 
 void window_show() { show(win().window.get()); }
 
-void window_present(const Pixel* frame, int first, int last) { present(frame, first, last); }
+bool window_present(const Pixel* frame, int first, int last) { present(frame, first, last); return true; }
 
 Pixel* window_frame_memory() {
     // The shared-memory surface, when it is exactly the frame: windowed,

@@ -485,15 +485,18 @@ void window_show() {
     note_activation(w);
 }
 
-void window_present(const Pixel* frame, int first, int last) {
+// The window's device context takes the lines at once: nothing waits to be
+// shown later.
+bool window_present(const Pixel* frame, int first, int last) {
     Backend& w = win();
-    if (w.window == nullptr || w.dc == nullptr) return;
+    if (w.window == nullptr || w.dc == nullptr) return true;  // nothing to show it in, now or later
     w.frame = frame;
     if (scaled(w)) {
         draw_lines(w, w.dc, 0, window_height - 1);
     } else {
         draw_lines(w, w.dc, first, last);
     }
+    return true;
 }
 
 Pixel* window_frame_memory() {
