@@ -267,7 +267,8 @@ LRESULT handle_message(Backend& w, HWND window, UINT message, WPARAM wparam, LPA
                 case SC_MONITORPOWER:
                     return 0;
                 case SC_MAXIMIZE:
-                    // Full screen takes the place of a maximised window.
+                    // Full screen takes the place of a maximised window; the
+                    // window itself is never maximised this way.
                     if (is_active(w) && !w.full_screen) ++w.pending.full_screen_requests;
                     return 0;
                 default:
@@ -524,6 +525,14 @@ void window_pump_events(WindowEvents& events) {
                              special_code(message.wParam, message.lParam) != 0;
         if (!special) TranslateMessage(&message);
         DispatchMessageW(&message);
+    }
+    // A maximise that comes as no SC_MAXIMIZE (another program's ShowWindow,
+    // a window-management tool) leaves the window maximised: full screen
+    // takes its place too, once the window is active, as for the maximise
+    // button. Looked at after all the messages, as the activation may come
+    // after the new size; the switch restores the window, so it asks once.
+    if (IsZoomed(w.window) && !w.full_screen && is_active(w) && w.pending.full_screen_requests == 0) {
+        ++w.pending.full_screen_requests;
     }
     for (int i = 0; i < w.pending.key_count; ++i) add_key(events, w.pending.keys[std::size_t(i)]);
     events.activation_changed = events.activation_changed || w.pending.activation_changed;
