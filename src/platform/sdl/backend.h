@@ -78,7 +78,6 @@ struct Present {
     // Window surface: SDL makes the surface anew at the next present (the
     // window's size or mode changed), so its memory cannot hold the frame.
     bool surface_renewing = true;
-    bool lines_waiting = false;  // Wayland: a present found no free buffer
 };
 
 // Passes between two requests for 800x600 while a manager keeps the window

@@ -189,7 +189,6 @@ bool start_presenting() {
     p.bars_to_paint = true;
     p.surface_renewing = true;
     p.placed_width = p.placed_height = 0;
-    p.lines_waiting = false;
     if (on_x11() && !render_driver_forced() && !x_server_has_gpu() &&
         surface_takes_frame_pixels(SDL_GetWindowSurface(window))) {
         p.path = PresentPath::window_surface;
