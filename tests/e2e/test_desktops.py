@@ -13,7 +13,7 @@ import time
 import unittest
 
 from xsession import (CLIENT_H, CLIENT_W, SCREEN_H, SCREEN_W, XSession, background_rows,
-                      parse_args, picture_scroll, root_colour, wait_exit)
+                      check_letterboxed, parse_args, picture_scroll, root_colour, wait_exit)
 
 ARGS = parse_args()
 
@@ -63,7 +63,7 @@ class DesktopTest(unittest.TestCase):
                 self.fail(f"{what}: still {got} after {TIMEOUT} s")
             time.sleep(0.05)
 
-    def run_desktop(self, desktop):
+    def run_desktop(self, desktop, checks=None):
         with XSession(desktop["name"]) as session:
             self.session = session
             exe = os.path.join(session.tmp, EXE_NAME)
@@ -74,7 +74,7 @@ class DesktopTest(unittest.TestCase):
                 window = session.find_window(proc.pid)
                 # The window's place settles once the manager has framed it.
                 time.sleep(0.5)
-                self.checks(desktop, proc, window)
+                (checks or self.checks)(desktop, proc, window)
             finally:
                 if proc.poll() is None:
                     proc.kill()
@@ -170,6 +170,37 @@ class DesktopTest(unittest.TestCase):
             s.activate(window)
             s.key("Escape")
             self.assertEqual(wait_exit(proc, TIMEOUT), 0, proc.stderr.read().decode())
+
+    def checks_after_the_manager(self, desktop, proc, window):
+        """The manager exits while the window is up, leaving its last frame
+        extents on the window and no frame around it: full screen is then
+        made by hand and must cover the screen exactly, and the window comes
+        back centred as the undecorated 800x600 it now is."""
+        s = self.session
+        manager = next(p for p in s.procs if os.path.basename(str(p.args[0])) == desktop["name"])
+        manager.kill()
+        manager.wait()
+        time.sleep(0.3)  # the server puts the window back on the root
+        s.run(["xdotool", "windowfocus", "--sync", str(window)])
+        s.key("alt+Return")
+        self.wait_for("full screen by hand", lambda: s.geometry(window),
+                      lambda g: g == (0, 0, SCREEN_W, SCREEN_H), steady=0.3)
+        check_letterboxed(self, s)
+        s.key("alt+Return")
+        area_x, area_y, area_w, area_h = s.work_area()
+        centred = (area_x + (area_w - CLIENT_W) // 2, area_y + (area_h - CLIENT_H) // 2, CLIENT_W, CLIENT_H)
+        self.wait_for("the 800x600 window centred, without a frame", lambda: s.geometry(window),
+                      lambda g: g == centred, steady=0.3)
+        self.assert_picture_centred(window)
+        s.key("Escape")
+        self.assertEqual(wait_exit(proc, TIMEOUT), 0, proc.stderr.read().decode())
+
+    def test_manager_gone(self):
+        """Full screen by hand and back once the manager that framed the window has exited."""
+        for desktop in DESKTOPS:
+            if desktop["name"] in ("openbox", "xfwm4", "fluxbox"):
+                with self.subTest(desktop["name"]):
+                    self.run_desktop(desktop, self.checks_after_the_manager)
 
     # -- what the checks look at ---------------------------------------------
     def assert_centred(self, window):

@@ -79,7 +79,18 @@ void insist_on_maximise() {
 bool window_manager_has_full_screen() {
     const X11Window& x = backend().x11;
     if (x.display == nullptr) return true;  // the compositor's business
-    return x11::window_manager_has_full_screen(x.display);
+    const x11::WindowManager manager = x11::window_manager(x.display);
+    if (manager == x11::WindowManager::none) {
+        // SDL places the window by the frame extents it last read (the X
+        // window goes to the place asked for less the frame's left and top),
+        // and a manager that has exited leaves its own behind on a window it
+        // no longer frames: the window would land that far up and left of
+        // the screen's corner. The window says it has no frame, and SDL
+        // reads that from the property's event before anything is placed.
+        x11::forget_frame(x.display, x.window);
+        SDL_PumpEvents();
+    }
+    return manager == x11::WindowManager::with_full_screen;
 }
 
 // Between the window and full screen of the desktop's own mode, where the

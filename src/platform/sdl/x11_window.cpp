@@ -178,12 +178,12 @@ bool right_alt_is_level3_shift(Display* display) {
     return level3;
 }
 
-bool window_manager_has_full_screen(Display* display) {
+WindowManager window_manager(Display* display) {
     const Calls x;
-    if (!x.ok()) return false;
+    if (!x.ok()) return WindowManager::none;
     const Window root = DefaultRootWindow(display);
     const Items check = read_property(x, display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-    if (check.count == 0) return false;
+    if (check.count == 0) return WindowManager::none;
     // The check window must name itself, or the manager that set it is gone;
     // a window that no longer exists must not end the process through
     // Xlib's default error handler.
@@ -196,13 +196,22 @@ bool window_manager_has_full_screen(Display* display) {
     x.set_error_handler(previous);
     const bool alive = self.count > 0 && Window(self.data[0]) == wm;
     if (self.data != nullptr) x.free(self.data);
-    if (!alive) return false;
+    if (!alive) return WindowManager::none;
     const Atom full_screen = x.intern_atom(display, "_NET_WM_STATE_FULLSCREEN", True);
     const Items supported = read_property(x, display, root, "_NET_SUPPORTED", XA_ATOM);
     bool found = false;
     for (unsigned long i = 0; i < supported.count; ++i) found = found || Atom(supported.data[i]) == full_screen;
     if (supported.data != nullptr) x.free(supported.data);
-    return found && full_screen != None;
+    return found && full_screen != None ? WindowManager::with_full_screen : WindowManager::without_full_screen;
+}
+
+void forget_frame(Display* display, Window window) {
+    const Calls x;
+    if (!x.ok()) return;
+    long none[4] = {0, 0, 0, 0};
+    x.change_property(display, window, x.intern_atom(display, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
+                      PropModeReplace, reinterpret_cast<unsigned char*>(none), 4);
+    x.sync(display, False);
 }
 
 }  // namespace x11

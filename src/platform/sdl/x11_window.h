@@ -48,8 +48,20 @@ void request_position(Display* display, Window window, int x, int y);
 // or Mode_switch on the right Alt key (the key named RALT).
 bool right_alt_is_level3_shift(Display* display);
 
-// Whether a window manager runs (_NET_SUPPORTING_WM_CHECK) that has a
-// full-screen state (_NET_WM_STATE_FULLSCREEN in _NET_SUPPORTED).
-bool window_manager_has_full_screen(Display* display);
+enum class WindowManager {
+    none,  // none runs: nothing frames, maximises or makes full screen
+    without_full_screen,
+    with_full_screen,  // _NET_WM_STATE_FULLSCREEN in _NET_SUPPORTED
+};
+
+// Which window manager runs: none unless _NET_SUPPORTING_WM_CHECK names a
+// window that still names itself (a manager that has exited leaves the
+// property behind).
+WindowManager window_manager(Display* display);
+
+// Says on the window that it has no frame (_NET_FRAME_EXTENTS all zero), and
+// waits until the server has it: a manager that has exited leaves its last
+// frame extents on the window, which stays unframed from then on.
+void forget_frame(Display* display, Window window);
 
 }  // namespace x11
