@@ -9,8 +9,12 @@ skipped with the reason."""
 import os
 import shutil
 import stat
+import subprocess
 import time
 import unittest
+from unittest import mock
+
+import xsession
 
 from xsession import (CLIENT_H, CLIENT_W, SCREEN_H, SCREEN_W, XSession, background_rows,
                       check_letterboxed, parse_args, picture_scroll, root_colour, wait_exit)
@@ -63,13 +67,16 @@ class DesktopTest(unittest.TestCase):
                 self.fail(f"{what}: still {got} after {TIMEOUT} s")
             time.sleep(0.05)
 
+    def start_scene(self, session):
+        exe = os.path.join(session.tmp, EXE_NAME)
+        shutil.copy(ARGS.scene, exe)
+        os.chmod(exe, os.stat(exe).st_mode | stat.S_IXUSR)
+        return session.start([exe], cwd=session.scene_dir(ARGS.assets))
+
     def run_desktop(self, desktop, checks=None):
         with XSession(desktop["name"]) as session:
             self.session = session
-            exe = os.path.join(session.tmp, EXE_NAME)
-            shutil.copy(ARGS.scene, exe)
-            os.chmod(exe, os.stat(exe).st_mode | stat.S_IXUSR)
-            proc = session.start([exe], cwd=session.scene_dir(ARGS.assets))
+            proc = self.start_scene(session)
             try:
                 window = session.find_window(proc.pid)
                 # The window's place settles once the manager has framed it.
@@ -201,6 +208,46 @@ class DesktopTest(unittest.TestCase):
             if desktop["name"] in ("openbox", "xfwm4", "fluxbox"):
                 with self.subTest(desktop["name"]):
                     self.run_desktop(desktop, self.checks_after_the_manager)
+
+    def test_window_on_a_hidden_workspace(self):
+        """i3 puts the window on a workspace nobody looks at and leaves it
+        unmapped: the program reads its events meanwhile (ESC sent to the
+        window itself ends it with 0), and once that workspace is shown the
+        window shows the picture and takes keys."""
+        rule = 'assign [title="^desk\\.check$"] 9\n'
+        with mock.patch.object(xsession, "I3_CONFIG", xsession.I3_CONFIG + rule), XSession("i3") as s:
+            self.session = s
+            i3 = dict(s.env(), I3SOCK=os.path.join(s.tmp, "i3-ipc.sock"))
+
+            def i3_msg(*argv):
+                return subprocess.run(["i3-msg", *argv], env=i3, capture_output=True, text=True,
+                                      timeout=10).stdout
+
+            for step in ("keys while unmapped", "the picture and keys once shown"):
+                with self.subTest(step):
+                    proc = self.start_scene(s)
+                    try:
+                        self.hidden_workspace_step(step, proc, i3_msg)
+                    finally:
+                        if proc.poll() is None:
+                            proc.kill()
+                            proc.wait()
+
+    def hidden_workspace_step(self, step, proc, i3_msg):
+        s = self.session
+        window = self.wait_for("a window of the program", lambda: s.run(
+            ["xdotool", "search", "--pid", str(proc.pid)], check=False).split(), bool)[-1]
+        self.wait_for("the window on i3's workspace 9", lambda: i3_msg("-t", "get_tree"),
+                      lambda tree: f'"window":{window},' in tree)
+        self.assertIn("IsUnMapped", s.run(["xwininfo", "-id", window]))
+        if step == "keys while unmapped":
+            s.run(["xdotool", "key", "--window", window, "Escape"])
+        else:
+            i3_msg("workspace", "9")
+            self.assert_picture_centred(int(window))
+            s.activate(int(window))
+            s.key("Escape")
+        self.assertEqual(wait_exit(proc, TIMEOUT), 0, "ESC did not end it")
 
     # -- what the checks look at ---------------------------------------------
     def assert_centred(self, window):

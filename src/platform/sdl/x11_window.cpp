@@ -148,6 +148,17 @@ void request_position(Display* display, Window window, int x, int y) {
     flush(display);
 }
 
+bool map_window(Display* display, Window window) {
+    auto map_raised = xlib<decltype(XMapRaised)>("XMapRaised");
+    auto attributes_of = xlib<decltype(XGetWindowAttributes)>("XGetWindowAttributes");
+    auto sync = xlib<decltype(XSync)>("XSync");
+    if (map_raised == nullptr || attributes_of == nullptr || sync == nullptr) return false;
+    map_raised(display, window);
+    sync(display, False);
+    XWindowAttributes attributes{};
+    return attributes_of(display, window, &attributes) != 0 && attributes.map_state != IsUnmapped;
+}
+
 bool maximise_refused(Display* display, Window window) {
     const Calls x;
     if (!x.ok()) return false;

@@ -38,6 +38,13 @@ bool frame_extents_before_map(Display* display, Window window, int extents[4]);
 // (a tiling manager) leaves the picture placed in the size the window has.
 void request_size(Display* display, Window window, int width, int height);
 
+// Asks for the window to be mapped and raised, straight to the server, and
+// says whether it is mapped once the server has the request: at once where
+// no window manager stands between, later or never where one decides (on a
+// workspace nobody looks at, say). SDL_ShowWindow waits for the map without
+// a bound.
+bool map_window(Display* display, Window window);
+
 // Asks for the window's frame to be at (x, y), straight to the server. SDL's
 // SDL_SetWindowPosition waits for the move in steps of 10 ms, and a window
 // manager that is busy (as it is while the window is being set up) makes it
