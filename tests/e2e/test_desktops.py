@@ -4,7 +4,9 @@ the 800x600 picture unscaled and centred in whatever drawing area the manager
 gives, Alt+Enter to full screen and back, the maximise button as full screen,
 close requests ignored and ESC ending with 0. One program per manager runs
 through the checks in order, each a subTest; a check a manager cannot do is
-skipped with the reason."""
+skipped with the reason. Beside them: full screen by hand and back once the
+manager that framed the window has exited, and a window i3 leaves unmapped
+on a hidden workspace."""
 
 import os
 import shutil
