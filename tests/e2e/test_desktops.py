@@ -4,16 +4,22 @@ the 800x600 picture unscaled and centred in whatever drawing area the manager
 gives, Alt+Enter to full screen and back, the maximise button as full screen,
 close requests ignored and ESC ending with 0. One program per manager runs
 through the checks in order, each a subTest; a check a manager cannot do is
-skipped with the reason."""
+skipped with the reason. Beside them: full screen by hand and back once the
+manager that framed the window has exited, and a window i3 leaves unmapped
+on a hidden workspace."""
 
 import os
 import shutil
 import stat
+import subprocess
 import time
 import unittest
+from unittest import mock
+
+import xsession
 
 from xsession import (CLIENT_H, CLIENT_W, SCREEN_H, SCREEN_W, XSession, background_rows,
-                      parse_args, picture_scroll, root_colour, wait_exit)
+                      check_letterboxed, parse_args, picture_scroll, root_colour, wait_exit)
 
 ARGS = parse_args()
 
@@ -63,18 +69,21 @@ class DesktopTest(unittest.TestCase):
                 self.fail(f"{what}: still {got} after {TIMEOUT} s")
             time.sleep(0.05)
 
-    def run_desktop(self, desktop):
+    def start_scene(self, session):
+        exe = os.path.join(session.tmp, EXE_NAME)
+        shutil.copy(ARGS.scene, exe)
+        os.chmod(exe, os.stat(exe).st_mode | stat.S_IXUSR)
+        return session.start([exe], cwd=session.scene_dir(ARGS.assets))
+
+    def run_desktop(self, desktop, checks=None):
         with XSession(desktop["name"]) as session:
             self.session = session
-            exe = os.path.join(session.tmp, EXE_NAME)
-            shutil.copy(ARGS.scene, exe)
-            os.chmod(exe, os.stat(exe).st_mode | stat.S_IXUSR)
-            proc = session.start([exe], cwd=session.scene_dir(ARGS.assets))
+            proc = self.start_scene(session)
             try:
                 window = session.find_window(proc.pid)
                 # The window's place settles once the manager has framed it.
                 time.sleep(0.5)
-                self.checks(desktop, proc, window)
+                (checks or self.checks)(desktop, proc, window)
             finally:
                 if proc.poll() is None:
                     proc.kill()
@@ -170,6 +179,77 @@ class DesktopTest(unittest.TestCase):
             s.activate(window)
             s.key("Escape")
             self.assertEqual(wait_exit(proc, TIMEOUT), 0, proc.stderr.read().decode())
+
+    def checks_after_the_manager(self, desktop, proc, window):
+        """The manager exits while the window is up, leaving its last frame
+        extents on the window and no frame around it: full screen is then
+        made by hand and must cover the screen exactly, and the window comes
+        back centred as the undecorated 800x600 it now is."""
+        s = self.session
+        manager = next(p for p in s.procs if os.path.basename(str(p.args[0])) == desktop["name"])
+        manager.kill()
+        manager.wait()
+        time.sleep(0.3)  # the server puts the window back on the root
+        s.run(["xdotool", "windowfocus", "--sync", str(window)])
+        s.key("alt+Return")
+        self.wait_for("full screen by hand", lambda: s.geometry(window),
+                      lambda g: g == (0, 0, SCREEN_W, SCREEN_H), steady=0.3)
+        check_letterboxed(self, s)
+        s.key("alt+Return")
+        area_x, area_y, area_w, area_h = s.work_area()
+        centred = (area_x + (area_w - CLIENT_W) // 2, area_y + (area_h - CLIENT_H) // 2, CLIENT_W, CLIENT_H)
+        self.wait_for("the 800x600 window centred, without a frame", lambda: s.geometry(window),
+                      lambda g: g == centred, steady=0.3)
+        self.assert_picture_centred(window)
+        s.key("Escape")
+        self.assertEqual(wait_exit(proc, TIMEOUT), 0, proc.stderr.read().decode())
+
+    def test_manager_gone(self):
+        """Full screen by hand and back once the manager that framed the window has exited."""
+        for desktop in DESKTOPS:
+            if desktop["name"] in ("openbox", "xfwm4", "fluxbox"):
+                with self.subTest(desktop["name"]):
+                    self.run_desktop(desktop, self.checks_after_the_manager)
+
+    def test_window_on_a_hidden_workspace(self):
+        """i3 puts the window on a workspace nobody looks at and leaves it
+        unmapped: the program reads its events meanwhile (ESC sent to the
+        window itself ends it with 0), and once that workspace is shown the
+        window shows the picture and takes keys."""
+        rule = 'assign [title="^desk\\.check$"] 9\n'
+        with mock.patch.object(xsession, "I3_CONFIG", xsession.I3_CONFIG + rule), XSession("i3") as s:
+            self.session = s
+            i3 = dict(s.env(), I3SOCK=os.path.join(s.tmp, "i3-ipc.sock"))
+
+            def i3_msg(*argv):
+                return subprocess.run(["i3-msg", *argv], env=i3, capture_output=True, text=True,
+                                      timeout=10).stdout
+
+            for step in ("keys while unmapped", "the picture and keys once shown"):
+                with self.subTest(step):
+                    proc = self.start_scene(s)
+                    try:
+                        self.hidden_workspace_step(step, proc, i3_msg)
+                    finally:
+                        if proc.poll() is None:
+                            proc.kill()
+                            proc.wait()
+
+    def hidden_workspace_step(self, step, proc, i3_msg):
+        s = self.session
+        window = self.wait_for("a window of the program", lambda: s.run(
+            ["xdotool", "search", "--pid", str(proc.pid)], check=False).split(), bool)[-1]
+        self.wait_for("the window on i3's workspace 9", lambda: i3_msg("-t", "get_tree"),
+                      lambda tree: f'"window":{window},' in tree)
+        self.assertIn("IsUnMapped", s.run(["xwininfo", "-id", window]))
+        if step == "keys while unmapped":
+            s.run(["xdotool", "key", "--window", window, "Escape"])
+        else:
+            i3_msg("workspace", "9")
+            self.assert_picture_centred(int(window))
+            s.activate(int(window))
+            s.key("Escape")
+        self.assertEqual(wait_exit(proc, TIMEOUT), 0, "ESC did not end it")
 
     # -- what the checks look at ---------------------------------------------
     def assert_centred(self, window):

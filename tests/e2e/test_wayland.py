@@ -13,6 +13,7 @@ import os
 import pwd
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import time
@@ -113,11 +114,13 @@ class Sway:
             env["SWAYSOCK"] = self.swaysock
         return env
 
-    def start(self, argv, cwd=None, env_extra=None):
+    def start(self, argv, cwd=None, env_extra=None, pass_fds=()):
+        """env_extra: variables to set, or with None to unset."""
         env = self.env()
         env.update(env_extra or {})
+        env = {k: v for k, v in env.items() if v is not None}
         proc = subprocess.Popen(self.as_user + argv, cwd=cwd, env=env, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE)
+                                stderr=subprocess.PIPE, pass_fds=pass_fds)
         self.procs.append(proc)
         return proc
 
@@ -302,6 +305,33 @@ class WaylandTest(unittest.TestCase):
         sway.run(ESCAPE)
         self.assertEqual(wait_exit(proc, TIMEOUT), 0, proc.stderr.read().decode()
                          if proc.poll() is not None else "still running after ESC")
+
+    def test_a_socket_handed_over(self):
+        """A compositor may start the program with a connected socket of its
+        own (WAYLAND_SOCKET): the window opens through that socket, whatever
+        WAYLAND_DISPLAY names or whether it is set, and keys reach it. The
+        socket is connected here, so sway knows the window by its title, not
+        by the program's PID."""
+        cases = {
+            "WAYLAND_DISPLAY naming no compositor": {"WAYLAND_DISPLAY": "wayland-elsewhere"},
+            "WAYLAND_SOCKET alone": {"WAYLAND_DISPLAY": None},
+        }
+        for name, variables in cases.items():
+            with self.subTest(name):
+                exe = sway.scene_folder("socket-" + name.replace(" ", "-"), EXE_NAME)
+                handed = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                handed.connect(os.path.join(sway.runtime, sway.wayland_display))
+                with handed:
+                    proc = sway.start([exe], cwd=os.path.dirname(exe), pass_fds=(handed.fileno(),),
+                                      env_extra={"WAYLAND_SOCKET": str(handed.fileno()), **variables})
+                self.addCleanup(lambda proc=proc: proc.poll() is None and (proc.kill(), proc.wait()))
+                views = poll(lambda: [v for v in sway.views() if v[1] == TITLE],
+                             lambda got: got or proc.poll() is not None)
+                self.assertTrue(views, f"no window under sway (exit code {proc.poll()}, stderr"
+                                       f" {proc.stderr.read().decode()[-400:] if proc.poll() is not None else ''!r})")
+                self.assertEqual(views[0][3][2:], (CLIENT_W, CLIENT_H))
+                sway.run(ESCAPE)
+                self.assertEqual(wait_exit(proc, TIMEOUT), 0, "ESC did not end it")
 
 
 if __name__ == "__main__":
