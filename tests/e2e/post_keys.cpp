@@ -6,7 +6,10 @@
 //                          pressed with a count of 2 and released;
 //   post_keys alt-enter-held  Alt+Enter pressed, then held through three
 //                          auto-repeats (KF_REPEAT: the key was already down),
-//                          then released.
+//                          then released;
+//   post_keys maximise TITLE  the window titled TITLE maximised from outside,
+//                          as another program or a window-management tool
+//                          does it: ShowWindow, not the window's own menu.
 // Exits 1 when the window is not found, 2 for an unknown case.
 #include <windows.h>
 
@@ -23,6 +26,12 @@ LPARAM key_lparam(WORD count, WORD scan, WORD flags) { return LPARAM(MAKELONG(co
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "maximise") == 0) {
+        HWND window = FindWindowA(nullptr, argv[2]);
+        if (window == nullptr) return 1;
+        ShowWindow(window, SW_MAXIMIZE);
+        return 0;
+    }
     HWND window = FindWindowW(nullptr, L"key_probe");
     if (window == nullptr) return 1;
     if (argc < 2) {

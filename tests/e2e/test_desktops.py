@@ -6,18 +6,24 @@ the window's own full screen kept when maximised under a manager without a
 full-screen state, the maximise button as full screen, close requests
 ignored and ESC ending with 0. One program per manager runs
 through the checks in order, each a subTest; a check a manager cannot do is
-skipped with the reason."""
+skipped with the reason. Beside them: full screen by hand and back once the
+manager that framed the window has exited, and a window i3 leaves unmapped
+on a hidden workspace."""
 
 import os
 import shutil
 import stat
+import subprocess
 import time
 import unittest
+from unittest import mock
+
+import window_managers
 
 from arguments import parse_args
 from pictures import CLIENT_H, CLIENT_W, Scenery, picture_scroll
-from waiting import assert_keeps_running, wait_until
-from window_checks import (BAR, DECOR_MAXIMIZE, DECOR_MENU, DECOR_MINIMIZE, DECOR_RESIZEH, DECOR_TITLE, FUNC_CLOSE,
+from waiting import assert_exit, assert_keeps_running, wait_until
+from window_checks import (BAR, check_letterboxed, DECOR_MAXIMIZE, DECOR_MENU, DECOR_MINIMIZE, DECOR_RESIZEH, DECOR_TITLE, FUNC_CLOSE,
                            FUNC_MAXIMIZE, FUNC_MINIMIZE, FUNC_MOVE, FUNC_RESIZE, MWM_DECORATIONS, MWM_FUNCTIONS,
                            check_escape_ends_with_0, check_title)
 from xsession import SCREEN_H, SCREEN_W, XSession, root_colour
@@ -52,17 +58,21 @@ def wait_for(what, get, accept, steady=None):
 
 
 class DesktopTest(unittest.TestCase):
-    def run_desktop(self, desktop):
-        session = self.session = self.enterContext(XSession(desktop["name"]))
+    def start_scene(self, session):
         exe = os.path.join(session.tmp, EXE_NAME)
         shutil.copy(ARGS.scene, exe)
         os.chmod(exe, os.stat(exe).st_mode | stat.S_IXUSR)
-        proc = session.start([exe], cwd=session.scene_dir(ARGS.assets))
-        self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
-        window = session.find_window(proc.pid)
-        # The window's place settles once the manager has framed it.
-        time.sleep(0.5)
-        self.checks(desktop, proc, window)
+        return session.start([exe], cwd=session.scene_dir(ARGS.assets))
+
+    def run_desktop(self, desktop, checks=None):
+        # The session kills the program with everything else it started.
+        with XSession(desktop["name"]) as session:
+            self.session = session
+            proc = self.start_scene(session)
+            window = session.find_window(proc.pid)
+            # The window's place settles once the manager has framed it.
+            time.sleep(0.5)
+            (checks or self.checks)(desktop, proc, window)
 
     # -- the checks, in order ------------------------------------------------
     def checks(self, desktop, proc, window):
@@ -171,6 +181,78 @@ class DesktopTest(unittest.TestCase):
 
         with self.subTest("ESC exits 0"):
             check_escape_ends_with_0(s, proc, window, TIMEOUT)
+
+    def checks_after_the_manager(self, desktop, proc, window):
+        """The manager exits while the window is up, leaving its last frame
+        extents on the window and no frame around it: full screen is then
+        made by hand and must cover the screen exactly, and the window comes
+        back centred as the undecorated 800x600 it now is."""
+        s = self.session
+        manager = next(p for p in s.procs if os.path.basename(str(p.args[0])) == desktop["name"])
+        manager.kill()
+        manager.wait()
+        time.sleep(0.3)  # the server puts the window back on the root
+        s.run(["xdotool", "windowfocus", "--sync", str(window)])
+        s.key("alt+Return")
+        wait_for("full screen by hand", lambda: s.geometry(window),
+                 lambda g: g == (0, 0, SCREEN_W, SCREEN_H), steady=0.3)
+        check_letterboxed(s)
+        s.key("alt+Return")
+        area_x, area_y, area_w, area_h = s.work_area()
+        centred = (area_x + (area_w - CLIENT_W) // 2, area_y + (area_h - CLIENT_H) // 2, CLIENT_W, CLIENT_H)
+        wait_for("the 800x600 window centred, without a frame", lambda: s.geometry(window),
+                 lambda g: g == centred, steady=0.3)
+        self.assert_picture_centred(window)
+        s.key("Escape")
+        assert_exit(proc, 0, TIMEOUT)
+
+    def test_manager_gone(self):
+        """Full screen by hand and back once the manager that framed the window has exited."""
+        for desktop in DESKTOPS:
+            if desktop["name"] in ("openbox", "xfwm4", "fluxbox"):
+                with self.subTest(desktop["name"]):
+                    self.run_desktop(desktop, self.checks_after_the_manager)
+
+    def test_window_on_a_hidden_workspace(self):
+        """i3 puts the window on a workspace nobody looks at and leaves it
+        unmapped: the program reads its events meanwhile (ESC sent to the
+        window itself ends it with 0), and once that workspace is shown the
+        window shows the picture and takes keys."""
+        rule = 'assign [title="^desk\\.check$"] 9\n'
+        with mock.patch.object(window_managers, "I3_CONFIG", window_managers.I3_CONFIG + rule), \
+                XSession("i3") as s:
+            self.session = s
+            i3 = s.env(I3SOCK=os.path.join(s.tmp, "i3-ipc.sock"))
+
+            def i3_msg(*argv):
+                return subprocess.run(["i3-msg", *argv], env=i3, capture_output=True, text=True,
+                                      timeout=10).stdout
+
+            for step in ("keys while unmapped", "the picture and keys once shown"):
+                with self.subTest(step):
+                    proc = self.start_scene(s)
+                    try:
+                        self.hidden_workspace_step(step, proc, i3_msg)
+                    finally:
+                        if proc.poll() is None:
+                            proc.kill()
+                            proc.wait()
+
+    def hidden_workspace_step(self, step, proc, i3_msg):
+        s = self.session
+        window = wait_for("a window of the program", lambda: s.run(
+            ["xdotool", "search", "--pid", str(proc.pid)], check=False).split(), bool)[-1]
+        wait_for("the window on i3's workspace 9", lambda: i3_msg("-t", "get_tree"),
+                 lambda tree: f'"window":{window},' in tree)
+        self.assertIn("IsUnMapped", s.run(["xwininfo", "-id", window]))
+        if step == "keys while unmapped":
+            s.run(["xdotool", "key", "--window", window, "Escape"])
+        else:
+            i3_msg("workspace", "9")
+            self.assert_picture_centred(int(window))
+            s.activate(int(window))
+            s.key("Escape")
+        assert_exit(proc, 0, TIMEOUT)
 
     # -- what the checks look at ---------------------------------------------
     def assert_centred(self, window):

@@ -6,6 +6,7 @@ switches to full screen and back, and ESC typed the same way ends it with 0."""
 
 import os
 import signal
+import socket
 import subprocess
 import time
 import unittest
@@ -39,20 +40,21 @@ class WaylandTest(unittest.TestCase):
         exe = sway.scene_folder(self.id().rsplit(".", 1)[-1], EXE_NAME, ARGS.scene, ARGS.assets)
         proc = sway.start([exe], cwd=os.path.dirname(exe), env_extra=env_extra, stderr=stderr)
         self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
+        return proc, self.wait_for_view(proc, lambda: sway.views_of(proc.pid))
 
-        def shown():
-            return sway.views_of(proc.pid) or proc.poll() is not None
-
+    def wait_for_view(self, proc, find):
+        """The first window find() gives, once it gives one; a failure if
+        the program ends first."""
         def why(_):
             ended = proc.poll() is not None
             err = proc.stderr.read().decode().strip()[-400:] if ended and proc.stderr else "(running)"
             return (f"no window of the program under sway (exit code {proc.poll()}, stderr {err!r},"
                     f" windows {sway.views()})")
 
-        views = wait_until(shown, TIMEOUT, message=why)
+        views = wait_until(lambda: find() or proc.poll() is not None, TIMEOUT, message=why)
         if views is True:
             self.fail(why(None))
-        return proc, views[0]
+        return views[0]
 
     def view(self, proc):
         views = sway.views_of(proc.pid)
@@ -148,6 +150,31 @@ class WaylandTest(unittest.TestCase):
         proc, _ = self.launch()
         sway.run(ESCAPE)
         assert_exit(proc, 0, TIMEOUT)
+
+    def test_a_socket_handed_over(self):
+        """A compositor may start the program with a connected socket of its
+        own (WAYLAND_SOCKET): the window opens through that socket, whatever
+        WAYLAND_DISPLAY names or whether it is set, and keys reach it. The
+        socket is connected here, so sway knows the window by its title, not
+        by the program's PID."""
+        cases = {
+            "WAYLAND_DISPLAY naming no compositor": {"WAYLAND_DISPLAY": "wayland-elsewhere"},
+            "WAYLAND_SOCKET alone": {"WAYLAND_DISPLAY": None},
+        }
+        for name, variables in cases.items():
+            with self.subTest(name):
+                exe = sway.scene_folder("socket-" + name.replace(" ", "-"), EXE_NAME, ARGS.scene, ARGS.assets)
+                handed = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                handed.connect(os.path.join(sway.runtime, sway.wayland_display))
+                with handed:
+                    proc = sway.start([exe], cwd=os.path.dirname(exe), pass_fds=(handed.fileno(),),
+                                      env_extra={"WAYLAND_SOCKET": str(handed.fileno()), **variables})
+                self.addCleanup(lambda proc=proc: proc.poll() is None and (proc.kill(), proc.wait()))
+
+                view = self.wait_for_view(proc, lambda: [v for v in sway.views() if v.name == TITLE])
+                self.assertEqual(view.rect[2:], (CLIENT_W, CLIENT_H))
+                sway.run(ESCAPE)
+                assert_exit(proc, 0, TIMEOUT)
 
 
 if __name__ == "__main__":

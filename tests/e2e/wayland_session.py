@@ -124,11 +124,13 @@ class Sway:
             env["SWAYSOCK"] = self.swaysock
         return env
 
-    def start(self, argv, cwd=None, env_extra=None, stderr=subprocess.PIPE):
+    def start(self, argv, cwd=None, env_extra=None, stderr=subprocess.PIPE, pass_fds=()):
+        """env_extra: variables to set, or with None to unset."""
         env = self.env()
         env.update(env_extra or {})
+        env = {k: v for k, v in env.items() if v is not None}
         proc = subprocess.Popen(self.as_user + argv, cwd=cwd, env=env, stdout=subprocess.PIPE,
-                                stderr=stderr)
+                                stderr=stderr, pass_fds=pass_fds)
         self.procs.append(proc)
         return proc
 

@@ -92,13 +92,17 @@ def wait_geometry(session, window, expected, timeout):
                message=f"geometry, expected {expected}")
 
 
-def check_alt_enter_round_trip(test, session, proc, window, timeout, settle, windowed_again):
-    """Alt+Enter puts the window over the whole screen, letterboxed, and
-    Alt+Enter again brings it back (windowed_again() waits for that), the
-    program running throughout. settle: the pause before the screen is
-    looked at, as the full-screen switch's last paint may come after its size."""
+def check_alt_enter_round_trip(test, session, proc, window, timeout, settle, windowed_again, switch_on=None):
+    """Alt+Enter (or switch_on(), a maximise say) puts the window over the
+    whole screen, letterboxed, and Alt+Enter brings it back (windowed_again()
+    waits for that), the program running throughout. settle: the pause before
+    the screen is looked at, as the full-screen switch's last paint may come
+    after its size."""
     session.activate(window)
-    session.key("alt+Return")
+    if switch_on:
+        switch_on()
+    else:
+        session.key("alt+Return")
     wait_geometry(session, window, (0, 0, SCREEN_W, SCREEN_H), timeout)
     time.sleep(settle)
     check_letterboxed(session)

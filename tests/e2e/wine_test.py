@@ -182,6 +182,24 @@ class WineTest(unittest.TestCase):
                     time.sleep(2.5)
                     self.assertEqual(session.screen_saver_state(), 1, "the X server's saver stayed off after exit")
 
+    def test_maximise_from_another_program_switches_to_full_screen(self):
+        # Another program's ShowWindow maximises the window without the
+        # SC_MAXIMIZE the maximise button sends: full screen takes its place
+        # all the same, and Alt+Enter brings the 800x600 window back.
+        if not ARGS.post_keys:
+            self.skipTest("no --post-keys")
+        proc, window = self.launch()
+        windowed = session.geometry(window)
+        self.whole_frame(window)
+
+        def maximise():
+            posted = subprocess.run([ARGS.wine, ARGS.post_keys, "maximise", "scene"], env=env(), timeout=30)
+            self.assertEqual(posted.returncode, 0, "post_keys found no window titled scene")
+
+        check_alt_enter_round_trip(self, session, proc, window, timeout=5, settle=0.3, switch_on=maximise,
+                                   windowed_again=lambda: self.wait_geometry(window, windowed))
+        self.assert_escape_exits_0(proc, window)
+
     @unittest.skip("Wine gives a window without a sizing border equal minimum and maximum size "
                    "hints, so the window manager offers no maximise and the request never "
                    "reaches the program as SC_MAXIMIZE, as the maximise button does on Windows")

@@ -368,6 +368,53 @@ TEST_F(DisplayPass, FullScreenRequestsSwitchAndRepaintsShowTheWholePicture) {
     EXPECT_EQ(headless_window().picture[799 * 600 + 10], 0xFF123456u);
 }
 
+// A present the window cannot take yet (every buffer it could show the
+// lines in still on screen) leaves them marked, and the next pass presents
+// them, though the scene has drawn nothing since: marked lines, and the
+// whole picture a repaint asked for.
+TEST_F(DisplayPass, LinesTheWindowCouldNotShowYetArePresentedByTheNextPass) {
+    struct Case {
+        const char* name;
+        int first, last;  // marked by the scene; -1 for none
+        bool repaint;
+        LineRange presented;
+    };
+    const Case cases[] = {
+        {"marked lines", 100, 199, false, {100, 199}},
+        {"a single marked line", 599, 599, false, {599, 599}},
+        {"a repaint", -1, -1, true, {0, 599}},
+    };
+    Pixel colour = 0xFF00CC00u;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++colour;
+        std::fill(display().frame.begin(), display().frame.end(), colour);
+        if (c.first >= 0) {
+            lock_screen();
+            unlock_screen(c.first, c.last);
+        }
+        headless_window().pending.repaint = c.repaint;
+        headless_window().refuse_present = true;
+        headless_window().refused_presents = 0;
+        headless_window().presents.clear();
+        const auto before = headless_window().picture;
+        run_display_pass();
+        EXPECT_EQ(headless_window().refused_presents, 1);
+        EXPECT_TRUE(headless_window().picture == before) << "a refused present showed lines";
+        EXPECT_EQ(marked_count(), c.presented.last - c.presented.first + 1) << "the lines not shown lost their marks";
+
+        headless_window().refuse_present = false;
+        run_display_pass();
+        ASSERT_EQ(headless_window().presents.size(), 1u) << "the next pass presented nothing";
+        EXPECT_EQ(headless_window().presents[0].first, c.presented.first);
+        EXPECT_EQ(headless_window().presents[0].last, c.presented.last);
+        for (int line : {c.presented.first, c.presented.last}) {
+            EXPECT_EQ(headless_window().picture[std::size_t(line) * 800 + 400], colour) << "line " << line;
+        }
+        EXPECT_EQ(marked_count(), 0);
+    }
+}
+
 // The window counts as active after a switch. Focus lost in the same pump
 // as the request makes the switch a change of activation back to active:
 // the held keys start again from none, every line is marked, and the next

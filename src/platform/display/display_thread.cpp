@@ -112,11 +112,13 @@ namespace {
 // The steps of one display pass, in the order run_display_pass takes them,
 // each with the display lock held.
 
+// Marks are cleared only once the window has shown their lines: a frame the
+// window could not take yet (the last one before the program ends, say) is
+// presented again by the next pass, even if the scene draws nothing more.
 void present_marks(DisplayState& d) {
     const LineRange span = marked_span();
     if (span.first > span.last) return;
-    window_present(d.frame.data(), span.first, span.last);
-    clear_marks();
+    if (window_present(d.frame.data(), span.first, span.last)) clear_marks();
 }
 
 void refresh_key_state(DisplayState& d) {
@@ -158,7 +160,9 @@ void switch_full_screen(int requests) {
     }
 }
 
-void repaint(DisplayState& d) { window_present(d.frame.data(), 0, display_height - 1); }
+void repaint(DisplayState& d) {
+    if (!window_present(d.frame.data(), 0, display_height - 1)) mark_lines(0, display_height - 1);
+}
 
 }  // namespace
 

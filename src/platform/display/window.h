@@ -45,8 +45,11 @@ bool window_open(const char* title, std::string& reason);
 void window_show();
 
 // Shows lines first..last (0 <= first <= last <= 599) of `frame`; nothing
-// to copy when `frame` is the window's own memory.
-void window_present(const Pixel* frame, int first, int last);
+// to copy when `frame` is the window's own memory. True when they are shown;
+// false when the window cannot take them yet (every buffer it could show
+// them in is still on screen): the lines stay changed and are presented
+// again by a later pass.
+bool window_present(const Pixel* frame, int first, int last);
 
 // The window's own memory that it shows directly (800x600, 800 pixels a
 // line), where the frame buffer can live so that presenting copies nothing;

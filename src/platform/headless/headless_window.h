@@ -27,7 +27,8 @@ struct HeadlessWindow {
     bool shown = false;
     bool presented_while_hidden = false;  // a present came before window_show
     std::array<Pixel, window_width * window_height> picture{};  // what the window shows
-    std::vector<LineRange> presents;                             // every present, in order
+    std::vector<LineRange> presents;                             // every present shown, in order
+    int refused_presents = 0;
     bool full_screen = false;
     int switches = 0;
     std::vector<std::string> closing;  // the closing calls, in order
@@ -35,6 +36,9 @@ struct HeadlessWindow {
     // Played by the test.
     std::function<void()> while_showing;  // called by window_show, on the display thread
     bool offer_memory = false;  // window_frame_memory hands out `picture`
+    // Presents show nothing and return false, as when every buffer the window
+    // could show them in is still on screen.
+    bool refuse_present = false;
     std::array<std::uint8_t, 128> keyboard{};  // held keys by set-1 code
     bool keyboard_readable = true;
     WindowEvents pending;  // handed to the next pump, then cleared

@@ -33,13 +33,18 @@ void window_show() {
     w.shown = true;
 }
 
-void window_present(const Pixel* frame, int first, int last) {
+bool window_present(const Pixel* frame, int first, int last) {
     HeadlessWindow& w = headless_window();
-    w.presents.push_back({first, last});
     if (!w.shown) w.presented_while_hidden = true;
-    if (frame == w.picture.data()) return;  // drawn in place
+    if (w.refuse_present) {
+        ++w.refused_presents;
+        return false;
+    }
+    w.presents.push_back({first, last});
+    if (frame == w.picture.data()) return true;  // drawn in place
     const std::size_t offset = std::size_t(first) * window_width;
     std::copy_n(frame + offset, std::size_t(last - first + 1) * window_width, w.picture.begin() + offset);
+    return true;
 }
 
 Pixel* window_frame_memory() {

@@ -98,27 +98,24 @@ void present_to_surface(const Pixel* frame, int first, int last) {
 
 // Wayland: shared-memory buffers on the window's surface. New buffers are
 // black, so the bars need no painting; a buffer that does not hold the
-// latest picture gets all of it.
-void present_to_buffers(const Pixel* frame, int first, int last) {
+// latest picture gets all of it. False while every buffer is still on
+// screen: the lines stay marked, and a later pass shows them.
+bool present_to_buffers(const Pixel* frame, int first, int last) {
     Backend& b = backend();
-    Present& p = b.present;
     int width = 0, height = 0;
     SDL_GetWindowSize(b.window.get(), &width, &height);
-    if (width < 1 || height < 1) return;
+    if (width < 1 || height < 1) return true;  // nothing of the window to show them in
     place_picture_in(width, height);
     wayland::Target target{};
     bool stale = false;
-    if (!wayland::next_target(width, height, target, stale)) {
-        p.lines_waiting = true;  // every buffer still on screen: the next pass shows the picture
-        return;
-    }
-    if (stale || p.lines_waiting) {
+    if (!wayland::next_target(width, height, target, stale)) return false;
+    if (stale) {
         first = 0;
         last = window_height - 1;
-        p.lines_waiting = false;
     }
     const SDL_Rect rows = place_lines({target.width, target.height, 32, target.stride, target.pixels}, frame, first, last);
     if (rows.h > 0) wayland::show_target(rows.y, rows.y + rows.h - 1);
+    return true;
 }
 
 // The renderer: the texture scaled to fit with black bars. The bars need a
@@ -151,12 +148,13 @@ void surface_will_change() {
     p.bars_to_paint = true;
 }
 
-void window_present(const Pixel* frame, int first, int last) {
+bool window_present(const Pixel* frame, int first, int last) {
     switch (backend().present.path) {
-        case PresentPath::window_surface: present_to_surface(frame, first, last); break;
-        case PresentPath::wayland_buffers: present_to_buffers(frame, first, last); break;
-        case PresentPath::renderer: present_to_renderer(frame, first, last); break;
+        case PresentPath::window_surface: present_to_surface(frame, first, last); return true;
+        case PresentPath::wayland_buffers: return present_to_buffers(frame, first, last);
+        case PresentPath::renderer: present_to_renderer(frame, first, last); return true;
     }
+    return true;
 }
 
 Pixel* window_frame_memory() {

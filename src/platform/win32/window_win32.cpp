@@ -133,18 +133,21 @@ void draw_lines(Backend& w, HDC dc, int first, int last) {
         } else {
             StretchBlt(dc, p.x, p.y, p.width, p.height, w.memory_dc, 0, 0, window_width, window_height, SRCCOPY);
         }
-        return;
-    }
-    if (!scaled(w)) {
+    } else if (!scaled(w)) {
         w.bands.bmiHeader.biHeight = -count;
         const Pixel* lines = w.frame + std::ptrdiff_t(first) * window_width;
         SetDIBitsToDevice(dc, p.x, p.y + first, window_width, DWORD(count), 0, 0, 0, UINT(count), lines, &w.bands,
                           DIB_RGB_COLORS);
-        return;
+    } else {
+        w.bands.bmiHeader.biHeight = -window_height;
+        StretchDIBits(dc, p.x, p.y, p.width, p.height, 0, 0, window_width, window_height, w.frame, &w.bands,
+                      DIB_RGB_COLORS, SRCCOPY);
     }
-    w.bands.bmiHeader.biHeight = -window_height;
-    StretchDIBits(dc, p.x, p.y, p.width, p.height, 0, 0, window_width, window_height, w.frame, &w.bands,
-                  DIB_RGB_COLORS, SRCCOPY);
+    // GDI may batch these calls and read the frame later. Every drawing from
+    // the frame (a present, a WM_PAINT in a pump) runs under the display
+    // lock, and the scene writes the frame again as soon as the lock is let
+    // go: the reading ends here.
+    GdiFlush();
 }
 
 void draw_whole(Backend& w, HDC dc) {
@@ -264,7 +267,8 @@ LRESULT handle_message(Backend& w, HWND window, UINT message, WPARAM wparam, LPA
                 case SC_MONITORPOWER:
                     return 0;
                 case SC_MAXIMIZE:
-                    // Full screen takes the place of a maximised window.
+                    // Full screen takes the place of a maximised window; the
+                    // window itself is never maximised this way.
                     if (is_active(w) && !w.full_screen) ++w.pending.full_screen_requests;
                     return 0;
                 default:
@@ -482,16 +486,18 @@ void window_show() {
     note_activation(w);
 }
 
-void window_present(const Pixel* frame, int first, int last) {
+// The window's device context takes the lines at once: nothing waits to be
+// shown later.
+bool window_present(const Pixel* frame, int first, int last) {
     Backend& w = win();
-    if (w.window == nullptr || w.dc == nullptr) return;
+    if (w.window == nullptr || w.dc == nullptr) return true;  // nothing to show it in, now or later
     w.frame = frame;
     if (scaled(w)) {
         draw_lines(w, w.dc, 0, window_height - 1);
     } else {
         draw_lines(w, w.dc, first, last);
     }
-    GdiFlush();
+    return true;
 }
 
 Pixel* window_frame_memory() {
@@ -519,6 +525,14 @@ void window_pump_events(WindowEvents& events) {
                              special_code(message.wParam, message.lParam) != 0;
         if (!special) TranslateMessage(&message);
         DispatchMessageW(&message);
+    }
+    // A maximise that comes as no SC_MAXIMIZE (another program's ShowWindow,
+    // a window-management tool) leaves the window maximised: full screen
+    // takes its place too, once the window is active, as for the maximise
+    // button. Looked at after all the messages, as the activation may come
+    // after the new size; the switch restores the window, so it asks once.
+    if (IsZoomed(w.window) && !w.full_screen && is_active(w) && w.pending.full_screen_requests == 0) {
+        ++w.pending.full_screen_requests;
     }
     for (int i = 0; i < w.pending.key_count; ++i) add_key(events, w.pending.keys[std::size_t(i)]);
     events.activation_changed = events.activation_changed || w.pending.activation_changed;
