@@ -210,11 +210,15 @@ void window_show() {
     // it only when that is shown: every display pass, and the keys with them,
     // would wait as long. The window is mapped here instead, and SDL is asked
     // to show it only where the map is done already (nothing to wait for);
-    // otherwise SDL learns of the map from the server's notice, and the
-    // exposure that comes with it paints the picture. SDL raises and
+    // otherwise (after a short wait) SDL learns of the map from the server's
+    // notice, and the exposure that comes with it paints the picture. SDL raises and
     // activates only a window it knows as shown: that waits for the map too.
     if (b.x11.display == nullptr || x11::map_window(b.x11.display, b.x11.window)) {
         SDL_ShowWindow(window);
+        // Dressed at once, before the first picture, rather than at the next
+        // pass's notice of the map: a frame redrawn after the window showed
+        // black would move under the user's eyes.
+        if (b.x11.display != nullptr) window_mapped();
     } else {
         b.desktop.raise_when_mapped = true;
     }

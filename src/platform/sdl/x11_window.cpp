@@ -155,8 +155,18 @@ bool map_window(Display* display, Window window) {
     if (map_raised == nullptr || attributes_of == nullptr || sync == nullptr) return false;
     map_raised(display, window);
     sync(display, False);
-    XWindowAttributes attributes{};
-    return attributes_of(display, window, &attributes) != 0 && attributes.map_state != IsUnmapped;
+    // A window manager maps a new window within milliseconds; waiting that
+    // long keeps the window's dressing (see insist_on_maximise) before its
+    // first picture. One that keeps the window hidden costs this wait once.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(map_wait_ms);
+    for (;;) {
+        XWindowAttributes attributes{};
+        if (attributes_of(display, window, &attributes) == 0) return false;
+        if (attributes.map_state != IsUnmapped) return true;
+        if (std::chrono::steady_clock::now() >= give_up) return false;
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, 2);
+    }
 }
 
 bool maximise_refused(Display* display, Window window) {

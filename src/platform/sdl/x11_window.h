@@ -39,10 +39,11 @@ bool frame_extents_before_map(Display* display, Window window, int extents[4]);
 void request_size(Display* display, Window window, int width, int height);
 
 // Asks for the window to be mapped and raised, straight to the server, and
-// says whether it is mapped once the server has the request: at once where
-// no window manager stands between, later or never where one decides (on a
-// workspace nobody looks at, say). SDL_ShowWindow waits for the map without
-// a bound.
+// says whether it is mapped within map_wait_ms: at once where no window
+// manager stands between, within milliseconds where one maps it, later or
+// never where one decides otherwise (on a workspace nobody looks at, say).
+// SDL_ShowWindow waits for the map without a bound.
+inline constexpr int map_wait_ms = 200;
 bool map_window(Display* display, Window window);
 
 // Asks for the window's frame to be at (x, y), straight to the server. SDL's
