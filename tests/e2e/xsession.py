@@ -154,10 +154,14 @@ class Shot:
 
 
 class XSession:
-    def __init__(self, wm="openbox"):
+    def __init__(self, wm="openbox", screen=(SCREEN_W, SCREEN_H), resources=None):
+        """screen: Xvfb's size; resources: a resource database (as xrdb
+        leaves it in RESOURCE_MANAGER) set before the window manager starts."""
         if wm not in WINDOW_MANAGERS:
             raise ValueError(f"unknown window manager {wm!r}; one of {WINDOW_MANAGERS}")
         self.wm = wm
+        self.screen = screen
+        self.resources = resources
         self.procs = []
         self.tmp = tempfile.mkdtemp(prefix="scene-e2e-")
         self.display = None
@@ -171,6 +175,9 @@ class XSession:
             self._start_xvfb()
             self._open_connection()
             self._paint_root()
+            if self.resources is not None:
+                self.run(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                          self.resources])
             if self.wm == "openbox":
                 self._start_openbox()
             elif self.wm != "none":
@@ -186,7 +193,7 @@ class XSession:
     def _start_xvfb(self):
         read_fd, write_fd = os.pipe()
         xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{self.screen[0]}x{self.screen[1]}x24",
              "-noreset", "-nolisten", "tcp"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             preexec_fn=_die_with_parent)

@@ -51,7 +51,7 @@ enum class PresentPath {
 };
 
 enum class ScreenMode {
-    windowed,     // 800x600, centred
+    windowed,     // the picture at the window's scale (Desktop::scale), centred
     full_screen,  // SDL's full screen of the desktop's own mode
     // Full screen made by hand: a borderless window over the whole screen,
     // where no window manager (or one without a full-screen state) would
@@ -80,7 +80,7 @@ struct Present {
     bool surface_renewing = true;
 };
 
-// Passes between two requests for 800x600 while a manager keeps the window
+// Passes between two requests for the window's size while a manager keeps the window
 // at another size: the request is repeated, so the window returns to its
 // size as soon as the manager allows (a tiling manager never does).
 constexpr int window_size_wanted = 10;
@@ -88,6 +88,9 @@ constexpr int window_size_wanted = 10;
 // The window on the desktop.
 struct Desktop {
     ScreenMode mode = ScreenMode::windowed;
+    // The whole-number scale at which the window shows the picture, chosen
+    // once before the window is shown (window_scale); 1 but on X11.
+    int scale = 1;
     // The decoration the window was last centred with: the window manager
     // reports it only after the map, and the window is centred again then.
     std::array<int, 4> centred_borders{};
@@ -150,6 +153,9 @@ void adopt_x_window();
 bool x_server_has_gpu();
 void follow_decoration();
 void keep_window_size();
+// The window's drawing area when windowed: the picture at the window's scale.
+int windowed_width();
+int windowed_height();
 
 // present.cpp
 bool surface_takes_frame_pixels(const SDL_Surface* surface);

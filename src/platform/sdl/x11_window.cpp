@@ -9,6 +9,10 @@
 #include <chrono>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "core/desktop_scale.h"
 
 namespace x11 {
 namespace {
@@ -203,6 +207,49 @@ bool window_manager_has_full_screen(Display* display) {
     for (unsigned long i = 0; i < supported.count; ++i) found = found || Atom(supported.data[i]) == full_screen;
     if (supported.data != nullptr) x.free(supported.data);
     return found && full_screen != None;
+}
+
+namespace {
+
+// The bytes of the XSETTINGS manager's settings for the display's default
+// screen (the owner of _XSETTINGS_S<screen>, its _XSETTINGS_SETTINGS), or
+// none where no manager runs. A manager that goes away between the two
+// requests must not end the process through Xlib's default error handler.
+std::vector<unsigned char> xsettings_bytes(const Calls& x, Display* display) {
+    auto selection_owner = xlib<decltype(XGetSelectionOwner)>("XGetSelectionOwner");
+    if (selection_owner == nullptr) return {};
+    const std::string selection = "_XSETTINGS_S" + std::to_string(DefaultScreen(display));
+    const Atom selection_atom = x.intern_atom(display, selection.c_str(), True);
+    const Atom property = x.intern_atom(display, "_XSETTINGS_SETTINGS", True);
+    if (selection_atom == None || property == None) return {};
+    const Window owner = selection_owner(display, selection_atom);
+    if (owner == None) return {};
+    // Settings run to a few kilobytes; this reads up to 256 KiB of them.
+    constexpr long longest = 1 << 16;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    x.sync(display, False);
+    auto previous = x.set_error_handler([](Display*, XErrorEvent*) { return 0; });
+    const int status = x.get_property(display, owner, property, 0, longest, False, property, &actual, &format,
+                                      &count, &after, &data);
+    x.sync(display, False);
+    x.set_error_handler(previous);
+    std::vector<unsigned char> bytes;
+    if (status == Success && data != nullptr && actual == property && format == 8) bytes.assign(data, data + count);
+    if (data != nullptr) x.free(data);
+    return bytes;
+}
+
+}  // namespace
+
+double desktop_scale(Display* display) {
+    const Calls x;
+    auto resources = xlib<decltype(XResourceManagerString)>("XResourceManagerString");
+    if (!x.ok() || resources == nullptr) return 1;
+    const std::vector<unsigned char> settings = xsettings_bytes(x, display);
+    return x11_desktop_scale(settings.data(), settings.size(), resources(display));
 }
 
 }  // namespace x11

@@ -52,4 +52,9 @@ bool right_alt_is_level3_shift(Display* display);
 // full-screen state (_NET_WM_STATE_FULLSCREEN in _NET_SUPPORTED).
 bool window_manager_has_full_screen(Display* display);
 
+// The desktop's own scale: the XSETTINGS manager's Gdk/WindowScalingFactor,
+// else the resource database's Xft.dpi / 96, else 1 (core/desktop_scale.h).
+// The database is the one the connection was opened with.
+double desktop_scale(Display* display);
+
 }  // namespace x11
