@@ -137,7 +137,8 @@ class HighDpiTest(unittest.TestCase):
     def wait_for(self, what, get, accept):
         deadline = time.monotonic() + TIMEOUT
         while not accept(got := get()):
-            self.assertLess(time.monotonic(), deadline, f"{what}: still {got}")
+            if time.monotonic() > deadline:
+                self.fail(f"{what}: still {got} after {TIMEOUT} s")
             time.sleep(0.05)
         return got
 
