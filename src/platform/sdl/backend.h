@@ -7,8 +7,8 @@
 //   open_close.cpp      the record; window_open, window_destroy,
 //                       window_restore_screen_saver, window_quit
 //   video_start.cpp     hints, SDL's video driver, the way of presenting
-//   desktop_window.cpp  the window on the desktop: made, dressed, centred,
-//                       kept at its size, full screen; window_show,
+//   desktop_window.cpp  the window on the desktop: made, dressed, scaled,
+//                       centred, kept at its size, full screen; window_show,
 //                       window_switch_full_screen, window_leave_full_screen
 //   present.cpp         the three ways of presenting; window_present,
 //                       window_frame_memory
@@ -80,8 +80,8 @@ struct Present {
     bool surface_renewing = true;
 };
 
-// Passes between two requests for the window's size while a manager keeps the window
-// at another size: the request is repeated, so the window returns to its
+// Passes between two requests for the window's size while a manager keeps
+// it at another size: the request is repeated, so the window returns to its
 // size as soon as the manager allows (a tiling manager never does).
 constexpr int window_size_wanted = 10;
 

@@ -25,8 +25,9 @@ void place_picture_in(int width, int height) {
     Present& p = b.present;
     const PictureFit fit = b.desktop.mode == ScreenMode::windowed ? PictureFit::unscaled : PictureFit::scaled_to_fit;
     if (width == p.placed_width && height == p.placed_height && fit == p.placed_fit) return;
-    const int scale =
-        fit == PictureFit::unscaled ? window_scale(window_width, window_height, b.desktop.scale, width, height, 0, 0) : 1;
+    const int scale = fit == PictureFit::unscaled
+                          ? window_scale(window_width, window_height, b.desktop.scale, width, height, 0, 0)
+                          : 1;
     p.placement = place_picture(window_width * scale, window_height * scale, width, height, fit);
     p.placed_width = width;
     p.placed_height = height;
@@ -168,8 +169,8 @@ Pixel* window_frame_memory() {
     const Backend& b = backend();
     const SDL_Surface* s = b.present.surface;
     if (b.present.path != PresentPath::window_surface || s == nullptr || b.present.surface_renewing ||
-        b.desktop.mode != ScreenMode::windowed || b.desktop.scale != 1 || s->w != window_width || s->h != window_height ||
-        s->pitch != frame_pitch) {
+        b.desktop.mode != ScreenMode::windowed || b.desktop.scale != 1 || s->w != window_width ||
+        s->h != window_height || s->pitch != frame_pitch) {
         return nullptr;
     }
     return static_cast<Pixel*>(s->pixels);
