@@ -1,8 +1,9 @@
-"""The scene's window on a high-DPI X11 desktop (Xvfb with openbox, the
-desktop's scale published as Xft.dpi in the resource database): the window
-shows the 800x600 picture at the desktop's whole-number scale where the
-window with its decoration fits the work area, each picture pixel a uniform
-block, and at 800x600 where it does not or the desktop's scale is below 2.
+"""The scene's window on a high-DPI X11 desktop (Xvfb with openbox or no
+window manager, the desktop's scale published as Xft.dpi in the resource
+database or by an XSETTINGS manager): the window shows the 800x600 picture
+at the desktop's whole-number scale where the window with its decoration
+fits the work area, each picture pixel a uniform block, and at 800x600 where
+it does not or the desktop's scale is below 2.
 Alt+Enter's full screen shows the whole picture scaled to fit, and the way
 back gives the scaled window again. The window-surface path and SDL's OpenGL
 renderer both."""
@@ -110,10 +111,12 @@ class HighDpiTest(unittest.TestCase):
     xsettings_factor = None  # a settings manager with this scaling factor runs
     scale = 2
     render_driver = None
+    wm = "openbox"
 
     @classmethod
     def setUpClass(cls):
-        cls.session = XSession(screen=cls.screen, resources=resources(cls.dpi) if cls.dpi else None).__enter__()
+        cls.session = XSession(cls.wm, screen=cls.screen,
+                               resources=resources(cls.dpi) if cls.dpi else None).__enter__()
         cls.manager = None
         if cls.xsettings_factor is not None:
             cls.manager = XsettingsManager(cls.session.display, cls.xsettings_factor)
@@ -218,6 +221,11 @@ class OpenGlRendererHighDpiTest(HighDpiTest):
     """The same with SDL's OpenGL renderer, which scales the texture itself
     (by the nearest pixel, whatever SDL_RENDER_SCALE_QUALITY asks)."""
     render_driver = "opengl"
+
+
+class NoWindowManagerTest(HighDpiTest):
+    """No window manager: no decoration, and the program's own full screen."""
+    wm = "none"
 
 
 class NoRoomForScale2Test(HighDpiTest):

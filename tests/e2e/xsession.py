@@ -432,7 +432,7 @@ class XSession:
         """(x, y, width, height) of _NET_WORKAREA's first desktop, else the screen."""
         out = self.run(["xprop", "-root", "_NET_WORKAREA"], check=False)
         if "=" not in out:
-            return (0, 0, SCREEN_W, SCREEN_H)
+            return (0, 0, *self.screen)
         return tuple(int(v) for v in out.split("=", 1)[1].split(",")[:4])
 
     def atoms(self, window, name):
