@@ -30,10 +30,14 @@ def root_colour():
 
 
 class XSession:
-    def __init__(self, wm="openbox"):
+    def __init__(self, wm="openbox", screen=(SCREEN_W, SCREEN_H), resources=None):
+        """screen: Xvfb's size; resources: a resource database (as xrdb
+        leaves it in RESOURCE_MANAGER) set before the window manager starts."""
         if wm not in WINDOW_MANAGERS:
             raise ValueError(f"unknown window manager {wm!r}; one of {WINDOW_MANAGERS}")
         self.wm = wm
+        self.screen = screen
+        self.resources = resources
         self.procs = []
         self.tmp = tempfile.mkdtemp(prefix="scene-e2e-")
         self.display = None
@@ -48,6 +52,9 @@ class XSession:
         self._start_xvfb()
         self.x = XConnection(self.display)
         self.x.paint_root(ROOT_RGB)
+        if self.resources is not None:
+            self.run(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                      self.resources])
         if self.wm != "none":
             manager = start_window_manager(self.wm, self.tmp, self.env(), self.procs)
             self._wait_for_wm(manager)
@@ -58,7 +65,7 @@ class XSession:
     def _start_xvfb(self):
         read_fd, write_fd = os.pipe()
         xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{self.screen[0]}x{self.screen[1]}x24",
              "-noreset", "-nolisten", "tcp"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             preexec_fn=die_with_parent)
@@ -183,7 +190,7 @@ class XSession:
 
     def work_area(self):
         """(x, y, width, height) of _NET_WORKAREA's first desktop, else the screen."""
-        return self.cardinals(None, "_NET_WORKAREA")[:4] or (0, 0, SCREEN_W, SCREEN_H)
+        return self.cardinals(None, "_NET_WORKAREA")[:4] or (0, 0, *self.screen)
 
     def placement(self, window):
         """Where the window sits: client geometry, decoration, work area, and
@@ -230,9 +237,10 @@ class XSession:
     def key_up(self, key):
         self.run(["xdotool", "keyup", key])
 
-    def shot(self, x=0, y=0, width=SCREEN_W, height=SCREEN_H):
-        """One screenshot of a screen rectangle through the session's connection."""
-        return self.x.shot(x, y, width, height)
+    def shot(self, x=0, y=0, width=None, height=None):
+        """One screenshot of a screen rectangle (the whole screen by default)
+        through the session's connection."""
+        return self.x.shot(x, y, width or self.screen[0], height or self.screen[1])
 
     def set_screen_saver(self, timeout_seconds):
         self.x.set_screen_saver(timeout_seconds)
