@@ -224,7 +224,7 @@ class DesktopTest(unittest.TestCase):
     def test_manager_gone(self):
         """Full screen by hand and back once the manager that framed the window has exited."""
         for desktop in DESKTOPS:
-            if desktop["name"] in ("openbox", "xfwm4", "fluxbox"):
+            if desktop["name"] in ("openbox", "xfwm4", "fluxbox", "mutter", "kwin_x11"):
                 with self.subTest(desktop["name"]):
                     self.run_desktop(desktop, self.checks_after_the_manager)
 
