@@ -70,8 +70,8 @@ MUTTER_KEYFILE = """[org/gnome/desktop/wm/preferences]
 button-layout='appmenu:minimize,maximize,close'
 """
 
-# KWin as KDE ships it but for placement: smart, not centred, so that the
-# program's own centring shows. Its compositor stays on (OpenGL, in software here).
+# KWin as KDE ships it but for placement, set to smart (never centred) so
+# that the program's own centring shows. Its compositor stays on (OpenGL, in software here).
 KWINRC = """[Windows]
 Placement=Smart
 """
