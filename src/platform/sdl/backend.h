@@ -91,7 +91,6 @@ struct Desktop {
     // The decoration the window was last centred with: the window manager
     // reports it only after the map, and the window is centred again then.
     std::array<int, 4> centred_borders{};
-    bool manager_needs_resize = false;  // see insist_on_maximise
     int passes_off_size = 0;            // see keep_window_size
     bool raise_when_mapped = false;     // see window_show
 };
