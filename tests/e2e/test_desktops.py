@@ -33,20 +33,26 @@ ARGS = parse_args()
 # name: the manager for XSession; maximise: why the manager cannot maximise
 # (None: it can); tiles: it may give the window a size of its own.
 # maximise_needs_resize: the manager offers maximise only to a window it may
-# resize, whatever its Motif hints say.
+# resize (no maximum size; openbox also wants the Motif resize function): the
+# window lets it, in resize steps no drag reaches. Elsewhere minimum equals
+# maximum: i3 floats such a window at its size.
 DESKTOPS = [
     dict(name="openbox", maximise=None, tiles=False, maximise_needs_resize=True),
     dict(name="none", maximise="no window manager: nothing maximises a window", tiles=False,
          maximise_needs_resize=False),
-    dict(name="i3", maximise="i3 has no maximised state (tiling)", tiles=True, maximise_needs_resize=False),
-    dict(name="xfwm4", maximise=None, tiles=False, maximise_needs_resize=False),
-    dict(name="fluxbox", maximise=None, tiles=False, maximise_needs_resize=False),
+    dict(name="i3", maximise="i3 has no maximised state", tiles=False, maximise_needs_resize=False),
+    dict(name="xfwm4", maximise=None, tiles=False, maximise_needs_resize=True),
+    dict(name="fluxbox", maximise=None, tiles=False, maximise_needs_resize=True),
 ]
 
 EXE_NAME = "desk.check.bin"
 TITLE = "desk.check"
 TIMEOUT = 5.0
 MAXIMISED = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
+# The border drag: from the frame's bottom-right corner, DRAG_STEPS moves of
+# DRAG_STEP pixels right and down, the size read SAMPLES times after each and
+# after the release.
+DRAG_STEPS, DRAG_STEP, SAMPLES = 5, 20, 3
 
 BACKGROUND = Scenery(ARGS.assets).background
 
@@ -128,6 +134,19 @@ class DesktopTest(unittest.TestCase):
             s.run(["xdotool", "windowsize", str(window), "900", "700"])
             wait_for("a resize undone", lambda: s.geometry(window)[2:],
                      lambda size: size == (CLIENT_W, CLIENT_H), steady=0.5)
+
+        with self.subTest("size hints: minimum 800x600, and maximum the same unless the manager needs none to maximise"):
+            hints = self.size_hints(window)
+            self.assertEqual(hints.get("minimum size"), (CLIENT_W, CLIENT_H), hints)
+            self.assertEqual(hints.get("maximum size"),
+                             None if desktop["maximise_needs_resize"] else (CLIENT_W, CLIENT_H), hints)
+
+        with self.subTest("a border drag leaves the window at 800x600"):
+            if desktop["name"] == "none":
+                self.skipTest("no window manager: no frame to drag")
+            if forced:
+                self.skipTest(forced_reason)
+            self.assert_drag_keeps_size(window)
 
         with self.subTest("800x600 picture unscaled and centred in the drawing area"):
             self.assert_picture_centred(window)
@@ -255,6 +274,36 @@ class DesktopTest(unittest.TestCase):
         assert_exit(proc, 0, TIMEOUT)
 
     # -- what the checks look at ---------------------------------------------
+    def size_hints(self, window):
+        """WM_NORMAL_HINTS as xprop reads them: {"minimum size": (w, h), ...}."""
+        hints = {}
+        for line in self.session.prop(window, "WM_NORMAL_HINTS").splitlines()[1:]:
+            name, _, value = line.strip().partition(":")
+            numbers = [int(n) for n in value.replace(",", " ").replace("by", " ").split() if n.lstrip("-").isdigit()]
+            hints[name.replace("program specified", "").replace("user specified", "").strip()] = tuple(numbers)
+        return hints
+
+    def assert_drag_keeps_size(self, window):
+        """The mouse pressed on the frame's bottom-right corner and dragged
+        right and down, the window's size read during the drag and after the
+        release: a window that grows while dragged (openbox, xfwm4) or at the
+        release (fluxbox drags an outline) and then snaps back counts as
+        resized."""
+        s = self.session
+        frame_x, frame_y, frame_w, frame_h = s.placement(window)["frame"]
+        x, y = frame_x + frame_w - 1, frame_y + frame_h - 1
+        s.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+        s.run(["xdotool", "mousedown", "1"])
+        sizes = []
+        try:
+            for step in range(1, DRAG_STEPS + 1):
+                s.run(["xdotool", "mousemove", str(x + step * DRAG_STEP), str(y + step * DRAG_STEP)])
+                sizes += [s.geometry(window)[2:] for _ in range(SAMPLES)]
+        finally:
+            s.run(["xdotool", "mouseup", "1"])
+        sizes += [s.geometry(window)[2:] for _ in range(SAMPLES * 3)]
+        self.assertEqual(set(sizes), {(CLIENT_W, CLIENT_H)}, f"sizes during and after the drag: {sizes}")
+
     def assert_centred(self, window):
         """The frame centred on the work area within 1 px (the window may
         move there a moment after the manager has framed it)."""

@@ -18,7 +18,17 @@ OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
   <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
   <!-- No key bindings: Alt+F4, Alt+Enter and the rest reach the program. -->
   <keyboard><chainQuitKey>C-g</chainQuitKey></keyboard>
-  <mouse><dragThreshold>8</dragThreshold></mouse>
+  <!-- Of the mouse bindings only a border drag resizing and the maximise
+       button, as openbox's own config has them. -->
+  <mouse>
+    <dragThreshold>8</dragThreshold>
+    <context name="Top Right Bottom Left TLCorner TRCorner BRCorner BLCorner">
+      <mousebind button="Left" action="Drag"><action name="Resize"/></mousebind>
+    </context>
+    <context name="Maximize">
+      <mousebind button="Left" action="Click"><action name="ToggleMaximize"/></mousebind>
+    </context>
+  </mouse>
   <desktops><number>1</number></desktops>
 </openbox_config>
 """
@@ -32,8 +42,9 @@ default_border normal 1
 default_floating_border normal 1
 """
 
-# fluxbox: an empty keys file, so Alt+F4, Alt+Enter and the rest reach the
-# program; row-smart placement, not centring; no toolbar or slit.
+# fluxbox: a keys file without keys, so Alt+F4, Alt+Enter and the rest reach
+# the program, but with a border drag that resizes, as fluxbox's own keys file
+# has at the grips; row-smart placement, not centring; no toolbar or slit.
 FLUXBOX_INIT = """session.keyFile: {keys}
 session.appsFile: {apps}
 session.menuFile: {menu}
@@ -44,6 +55,8 @@ session.screen0.workspaces: 1
 session.screen0.focusNewWindows: true
 session.screen0.fullMaximization: false
 session.configVersion: 13
+"""
+FLUXBOX_KEYS = """OnWindowBorder Move1 :StartResizing NearestCorner
 """
 
 # xfwm4 reads its settings through xfconf, so it gets a session bus and an
@@ -128,6 +141,7 @@ def start_window_manager(wm, tmp, display_env, procs):
         files = {name: os.path.join(flux, name) for name in ("keys", "apps", "menu")}
         for path in files.values():
             open(path, "w").close()
+        _write(files["keys"], FLUXBOX_KEYS)
         init = os.path.join(flux, "init")
         _write(init, FLUXBOX_INIT.format(**files))
         argv = ["fluxbox", "-rc", init]

@@ -63,6 +63,8 @@ void centre_window(const std::array<int, 4>& borders, bool mapped) {
     if (b.x11.display != nullptr) {
         // The frame's place, as a window manager reads a client's request.
         x11::request_position(b.x11.display, b.x11.window, frame_x, frame_y);
+        b.desktop.centred_frame = {frame_x, frame_y};
+        b.desktop.placement_unchecked = mapped && (left != 0 || top != 0);
     } else {
         SDL_SetWindowPosition(window, frame_x + (mapped ? left : 0), frame_y + (mapped ? top : 0));
     }
@@ -194,6 +196,17 @@ void follow_decoration() {
     if (b.desktop.mode != ScreenMode::windowed || !b.window) return;
     const std::array<int, 4> borders = window_borders(b.window.get());
     if (borders != std::array<int, 4>{} && borders != b.desktop.centred_borders) centre_window();
+    if (!b.desktop.placement_unchecked || b.x11.display == nullptr) return;
+    // A manager that puts the drawing area, not the frame, where the frame
+    // was asked to be (i3 with a floating window, against the window's
+    // gravity) is asked for the drawing area's own place, once.
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(b.window.get(), &x, &y);
+    const auto [frame_x, frame_y] = b.desktop.centred_frame;
+    if (x != frame_x || y != frame_y) return;
+    b.desktop.placement_unchecked = false;
+    const auto [top, left, bottom, right] = b.desktop.centred_borders;
+    x11::request_position(b.x11.display, b.x11.window, frame_x + left, frame_y + top);
 }
 
 // Once mapped: raised if window_show could not raise it.
