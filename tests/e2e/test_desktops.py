@@ -290,8 +290,12 @@ class DesktopTest(unittest.TestCase):
         release (fluxbox drags an outline) and then snaps back counts as
         resized."""
         s = self.session
-        frame_x, frame_y, frame_w, frame_h = s.placement(window)["frame"]
-        x, y = frame_x + frame_w - 1, frame_y + frame_h - 1
+        placement = s.placement(window)
+        frame_x, frame_y, frame_w, frame_h = placement["frame"]
+        _, right, _, bottom = placement["extents"]
+        # Half-way into the right and bottom borders (xfwm4 takes no press
+        # on the frame's last pixel).
+        x, y = frame_x + frame_w - 1 - right // 2, frame_y + frame_h - 1 - bottom // 2
         s.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
         s.run(["xdotool", "mousedown", "1"])
         sizes = []
@@ -301,7 +305,7 @@ class DesktopTest(unittest.TestCase):
                 sizes += [s.geometry(window)[2:] for _ in range(SAMPLES)]
         finally:
             s.run(["xdotool", "mouseup", "1"])
-        sizes += [s.geometry(window)[2:] for _ in range(SAMPLES * 3)]
+        sizes += [s.geometry(window)[2:] for _ in range(SAMPLES * 6)]
         self.assertEqual(set(sizes), {(CLIENT_W, CLIENT_H)}, f"sizes during and after the drag: {sizes}")
 
     def assert_centred(self, window):
