@@ -1,6 +1,6 @@
 """The scene's window under each X11 window manager of a table (and none):
 title and size, the frame centred on the work area, the window's controls,
-the 800x600 picture unscaled and centred in whatever drawing area the manager
+its size hints and a border drag that leaves it at 800x600, the 800x600 picture unscaled and centred in whatever drawing area the manager
 gives, Alt+Enter to full screen and back (the caption bar asked for again),
 the window's own full screen kept when maximised under a manager without a
 full-screen state, the maximise button as full screen, close requests
@@ -51,7 +51,8 @@ TIMEOUT = 5.0
 MAXIMISED = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
 # The border drag: from the frame's bottom-right corner, DRAG_STEPS moves of
 # DRAG_STEP pixels right and down, the size read SAMPLES times after each and
-# after the release.
+# six times as often after the release (a window that grows there is put
+# back within a few frames).
 DRAG_STEPS, DRAG_STEP, SAMPLES = 5, 20, 3
 
 BACKGROUND = Scenery(ARGS.assets).background
