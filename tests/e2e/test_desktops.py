@@ -1,7 +1,8 @@
 """The scene's window under each X11 window manager of a table (and none):
 title and size, the frame centred on the work area, the window's controls,
-its size hints and a border drag that leaves it at 800x600, the 800x600 picture unscaled and centred in whatever drawing area the manager
-gives, Alt+Enter to full screen and back (the caption bar asked for again),
+its size hints and a border drag that leaves it at 800x600, the 800x600
+picture unscaled and centred in whatever drawing area the manager gives,
+Alt+Enter to full screen and back (the caption bar asked for again),
 the window's own full screen kept when maximised under a manager without a
 full-screen state, the maximise button as full screen, close requests
 ignored and ESC ending with 0. One program per manager runs

@@ -18,15 +18,12 @@ OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
   <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
   <!-- No key bindings: Alt+F4, Alt+Enter and the rest reach the program. -->
   <keyboard><chainQuitKey>C-g</chainQuitKey></keyboard>
-  <!-- Of the mouse bindings only a border drag resizing and the maximise
-       button, as openbox's own config has them. -->
+  <!-- Of the mouse bindings only a border drag resizing, as openbox's own
+       config has it. -->
   <mouse>
     <dragThreshold>8</dragThreshold>
     <context name="Top Right Bottom Left TLCorner TRCorner BRCorner BLCorner">
       <mousebind button="Left" action="Drag"><action name="Resize"/></mousebind>
-    </context>
-    <context name="Maximize">
-      <mousebind button="Left" action="Click"><action name="ToggleMaximize"/></mousebind>
     </context>
   </mouse>
   <desktops><number>1</number></desktops>
