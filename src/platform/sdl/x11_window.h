@@ -24,17 +24,16 @@ enum class SizeRule {
     fixed,
     // For a manager that offers maximise only to a window it may resize
     // (openbox, xfwm4, fluxbox; openbox also wants the resize function, and
-    // none of them notices the change once the window is mapped): no maximum, the resize function, and sizes
-    // only in steps of resize_step from the window's size, far beyond any
-    // screen, so that a border drag finds no size to grow to while maximise
-    // (which becomes full screen) is offered.
+    // none of them notices a change once the window is mapped): no maximum,
+    // the resize function, and sizes only in steps of resize_step from the
+    // window's size, far beyond any screen, so that a border drag finds no
+    // size to grow to while maximise (which becomes full screen) is offered.
     maximisable,
     // Full screen made by hand: the minimum alone, so that the window may
     // cover the screen under a manager that reads the hints.
     minimum_only,
 };
 inline constexpr int resize_step = 1 << 14;
-
 
 // Motif hints: a caption with the window menu, minimise and maximise buttons,
 // no resize handles; the window moves, minimises, maximises and closes, and
