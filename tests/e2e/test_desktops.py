@@ -1,7 +1,8 @@
 """The scene's window under each X11 window manager of a table (and none):
 title and size, the frame centred on the work area, the window's controls,
-the 800x600 picture unscaled and centred in whatever drawing area the manager
-gives, Alt+Enter to full screen and back (the caption bar asked for again),
+its size hints and a border drag that leaves it at 800x600, the 800x600
+picture unscaled and centred in whatever drawing area the manager gives,
+Alt+Enter to full screen and back (the caption bar asked for again),
 the window's own full screen kept when maximised under a manager without a
 full-screen state, the maximise button as full screen, close requests
 ignored and ESC ending with 0. One program per manager runs
@@ -33,34 +34,33 @@ ARGS = parse_args()
 # name: the manager for XSession; maximise: why the manager cannot maximise
 # (None: it can); tiles: it may give the window a size of its own.
 # maximise_needs_resize: the manager offers maximise only to a window it may
-# resize, whatever its Motif hints say. Given only where they hold:
-# resizes_by_size_hints: why the manager offers resizing all the same (a
-# fault the window shows there); fakes_no_full_screen: why the manager cannot
-# stand in for one without a full-screen state.
-# GNOME's and KDE's managers go by the size hints, not the Motif hints: the
-# window's, with 800x600 as the minimum and no maximum (left open for the
-# maximise button), make it resizable to them.
-SIZE_HINTS_RESIZE = ("{} offers resizing: it takes the open maximum size over the Motif hints,"
-                     " and a border drag grows the window until the button is released")
+# resize (no maximum size; openbox also wants the Motif resize function): the
+# window lets it, in resize steps no drag reaches. Elsewhere minimum equals
+# maximum: i3 floats such a window at its size. Given only where it holds:
+# fakes_no_full_screen: why the manager cannot stand in for one without a
+# full-screen state.
 DESKTOPS = [
     dict(name="openbox", maximise=None, tiles=False, maximise_needs_resize=True),
     dict(name="none", maximise="no window manager: nothing maximises a window", tiles=False,
          maximise_needs_resize=False),
-    dict(name="i3", maximise="i3 has no maximised state (tiling)", tiles=True, maximise_needs_resize=False),
-    dict(name="xfwm4", maximise=None, tiles=False, maximise_needs_resize=False),
-    dict(name="fluxbox", maximise=None, tiles=False, maximise_needs_resize=False),
-    dict(name="mutter", maximise=None, tiles=False, maximise_needs_resize=False,
-         resizes_by_size_hints=SIZE_HINTS_RESIZE.format("mutter"),
+    dict(name="i3", maximise="i3 has no maximised state", tiles=False, maximise_needs_resize=False),
+    dict(name="xfwm4", maximise=None, tiles=False, maximise_needs_resize=True),
+    dict(name="fluxbox", maximise=None, tiles=False, maximise_needs_resize=True),
+    dict(name="mutter", maximise=None, tiles=False, maximise_needs_resize=True,
          fakes_no_full_screen="mutter makes a borderless window covering the screen full screen"
                               " itself, whatever _NET_SUPPORTED says, and keeps it so"),
-    dict(name="kwin_x11", maximise=None, tiles=False, maximise_needs_resize=False,
-         resizes_by_size_hints=SIZE_HINTS_RESIZE.format("KWin")),
+    dict(name="kwin_x11", maximise=None, tiles=False, maximise_needs_resize=True),
 ]
 
 EXE_NAME = "desk.check.bin"
 TITLE = "desk.check"
 TIMEOUT = 5.0
 MAXIMISED = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
+# The border drag: from the frame's bottom-right corner, DRAG_STEPS moves of
+# DRAG_STEP pixels right and down, the size read SAMPLES times after each and
+# six times as often after the release (a window that grows there is put
+# back within a few frames).
+DRAG_STEPS, DRAG_STEP, SAMPLES = 5, 20, 3
 
 BACKGROUND = Scenery(ARGS.assets).background
 
@@ -135,13 +135,26 @@ class DesktopTest(unittest.TestCase):
                 self.assertIn("_NET_WM_ACTION_" + action, allowed)
 
         with self.subTest("no sizing border: the manager offers no resizing, a resize is undone"):
-            if allowed and not desktop["maximise_needs_resize"] and not desktop.get("resizes_by_size_hints"):
+            if allowed and not desktop["maximise_needs_resize"]:
                 self.assertNotIn("_NET_WM_ACTION_RESIZE", allowed)
             if forced:
                 self.skipTest(forced_reason)
             s.run(["xdotool", "windowsize", str(window), "900", "700"])
             wait_for("a resize undone", lambda: s.geometry(window)[2:],
                      lambda size: size == (CLIENT_W, CLIENT_H), steady=0.5)
+
+        with self.subTest("size hints: minimum 800x600, and maximum the same unless the manager needs none to maximise"):
+            hints = self.size_hints(window)
+            self.assertEqual(hints.get("minimum size"), (CLIENT_W, CLIENT_H), hints)
+            self.assertEqual(hints.get("maximum size"),
+                             None if desktop["maximise_needs_resize"] else (CLIENT_W, CLIENT_H), hints)
+
+        with self.subTest("a border drag leaves the window at 800x600"):
+            if desktop["name"] == "none":
+                self.skipTest("no window manager: no frame to drag")
+            if forced:
+                self.skipTest(forced_reason)
+            self.assert_drag_keeps_size(window)
 
         with self.subTest("800x600 picture unscaled and centred in the drawing area"):
             self.assert_picture_centred(window)
@@ -270,6 +283,40 @@ class DesktopTest(unittest.TestCase):
         assert_exit(proc, 0, TIMEOUT)
 
     # -- what the checks look at ---------------------------------------------
+    def size_hints(self, window):
+        """WM_NORMAL_HINTS as xprop reads them: {"minimum size": (w, h), ...}."""
+        hints = {}
+        for line in self.session.prop(window, "WM_NORMAL_HINTS").splitlines()[1:]:
+            name, _, value = line.strip().partition(":")
+            numbers = [int(n) for n in value.replace(",", " ").replace("by", " ").split() if n.lstrip("-").isdigit()]
+            hints[name.replace("program specified", "").replace("user specified", "").strip()] = tuple(numbers)
+        return hints
+
+    def assert_drag_keeps_size(self, window):
+        """The mouse pressed on the frame's bottom-right corner and dragged
+        right and down, the window's size read during the drag and after the
+        release: a window that grows while dragged (openbox, xfwm4) or at the
+        release (fluxbox drags an outline) and then snaps back counts as
+        resized."""
+        s = self.session
+        placement = s.placement(window)
+        frame_x, frame_y, frame_w, frame_h = placement["frame"]
+        _, right, _, bottom = placement["extents"]
+        # Half-way into the right and bottom borders (xfwm4 takes no press
+        # on the frame's last pixel).
+        x, y = frame_x + frame_w - 1 - right // 2, frame_y + frame_h - 1 - bottom // 2
+        s.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+        s.run(["xdotool", "mousedown", "1"])
+        sizes = []
+        try:
+            for step in range(1, DRAG_STEPS + 1):
+                s.run(["xdotool", "mousemove", str(x + step * DRAG_STEP), str(y + step * DRAG_STEP)])
+                sizes += [s.geometry(window)[2:] for _ in range(SAMPLES)]
+        finally:
+            s.run(["xdotool", "mouseup", "1"])
+        sizes += [s.geometry(window)[2:] for _ in range(SAMPLES * 6)]
+        self.assertEqual(set(sizes), {(CLIENT_W, CLIENT_H)}, f"sizes during and after the drag: {sizes}")
+
     def assert_centred(self, window):
         """The frame centred on the work area within 1 px (the window may
         move there a moment after the manager has framed it)."""

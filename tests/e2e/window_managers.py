@@ -19,7 +19,14 @@ OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
   <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
   <!-- No key bindings: Alt+F4, Alt+Enter and the rest reach the program. -->
   <keyboard><chainQuitKey>C-g</chainQuitKey></keyboard>
-  <mouse><dragThreshold>8</dragThreshold></mouse>
+  <!-- Of the mouse bindings only a border drag resizing, as openbox's own
+       config has it. -->
+  <mouse>
+    <dragThreshold>8</dragThreshold>
+    <context name="Top Right Bottom Left TLCorner TRCorner BRCorner BLCorner">
+      <mousebind button="Left" action="Drag"><action name="Resize"/></mousebind>
+    </context>
+  </mouse>
   <desktops><number>1</number></desktops>
 </openbox_config>
 """
@@ -33,8 +40,9 @@ default_border normal 1
 default_floating_border normal 1
 """
 
-# fluxbox: an empty keys file, so Alt+F4, Alt+Enter and the rest reach the
-# program; row-smart placement, not centring; no toolbar or slit.
+# fluxbox: a keys file without keys, so Alt+F4, Alt+Enter and the rest reach
+# the program, but with a border drag that resizes, as fluxbox's own keys file
+# has at the grips; row-smart placement, not centring; no toolbar or slit.
 FLUXBOX_INIT = """session.keyFile: {keys}
 session.appsFile: {apps}
 session.menuFile: {menu}
@@ -45,6 +53,8 @@ session.screen0.workspaces: 1
 session.screen0.focusNewWindows: true
 session.screen0.fullMaximization: false
 session.configVersion: 13
+"""
+FLUXBOX_KEYS = """OnWindowBorder Move1 :StartResizing NearestCorner
 """
 
 # xfwm4 reads its settings through xfconf, so it gets a session bus and an
@@ -171,6 +181,7 @@ def start_window_manager(wm, tmp, display_env, procs):
         files = {name: os.path.join(flux, name) for name in ("keys", "apps", "menu")}
         for path in files.values():
             open(path, "w").close()
+        _write(files["keys"], FLUXBOX_KEYS)
         init = os.path.join(flux, "init")
         _write(init, FLUXBOX_INIT.format(**files))
         argv = ["fluxbox", "-rc", init]

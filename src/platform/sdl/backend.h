@@ -94,7 +94,10 @@ struct Desktop {
     // The decoration the window was last centred with: the window manager
     // reports it only after the map, and the window is centred again then.
     std::array<int, 4> centred_borders{};
-    bool manager_needs_resize = false;  // see insist_on_maximise
+    // X11: where the frame was asked to be, and whether the window's place
+    // is still to be checked against it (see follow_decoration).
+    std::array<int, 2> centred_frame{};
+    bool placement_unchecked = false;
     int passes_off_size = 0;            // see keep_window_size
     bool raise_when_mapped = false;     // see window_show
 };

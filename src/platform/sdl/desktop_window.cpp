@@ -15,16 +15,31 @@ namespace {
 
 // On X11, on every X window SDL makes for the window (SDL's OpenGL renderer
 // makes it anew, without them), and again where SDL rewrites the Motif hints
-// (a border put back): Motif hints for the buttons and no sizing border (see
-// x11_window.h); the window is "resizable" to SDL only so that its size
-// hints leave room for the maximise button, with 800x600 as its minimum. A
-// black background, so that between the map and the first present the
-// window shows black. Elsewhere show() keeps the window at a fixed size.
+// (a border put back): Motif hints for the buttons and no sizing border, size
+// hints that keep the window at 800x600, and a black background, so that
+// between the map and the first present the window shows black. The window
+// is "resizable" to SDL so that SDL leaves the size to these hints (it would
+// write minimum equal to maximum itself, and again at every switch).
+//
+// The size hints: minimum equal to maximum (a fixed size), so that a tiling
+// manager (i3) floats the window at its size and no manager lets a border
+// drag resize it; except under a manager with a maximised state, as every
+// one measured (openbox, xfwm4, fluxbox) offers no maximise to a fixed-size
+// window: there no maximum and resize steps far larger than any drag (see
+// x11_window.h), which keeps both the maximise button (it becomes full
+// screen) and a drag that finds no size to grow to. A resize the manager
+// makes anyway is undone: the window asks for 800x600 again (see
+// keep_window_size). Elsewhere show() keeps the window at a fixed size.
 void set_window_properties() {
     Backend& b = backend();
     if (b.x11.display == nullptr) return;
+    const x11::SizeRule rule =
+        x11::manager_maximises(b.x11.display) ? x11::SizeRule::maximisable : x11::SizeRule::fixed;
+    // SDL writes the size hints' minimum and maximum whenever its own
+    // minimum changes, and keeps the rest: it goes first, the rule after.
     SDL_SetWindowMinimumSize(b.window.get(), windowed_width(), windowed_height());
-    x11::set_window_functions(b.x11.display, b.x11.window, b.desktop.manager_needs_resize);
+    x11::set_size_hints(b.x11.display, b.x11.window, windowed_width(), windowed_height(), rule);
+    x11::set_window_functions(b.x11.display, b.x11.window, rule);
     x11::set_black_background(b.x11.display, b.x11.window);
 }
 
@@ -51,6 +66,8 @@ void centre_window(const std::array<int, 4>& borders, bool mapped) {
     if (b.x11.display != nullptr) {
         // The frame's place, as a window manager reads a client's request.
         x11::request_position(b.x11.display, b.x11.window, frame_x, frame_y);
+        b.desktop.centred_frame = {frame_x, frame_y};
+        b.desktop.placement_unchecked = mapped && (left != 0 || top != 0);
     } else {
         SDL_SetWindowPosition(window, frame_x + (mapped ? left : 0), frame_y + (mapped ? top : 0));
     }
@@ -71,8 +88,8 @@ void choose_window_scale(const int extents[4]) {
     b.desktop.scale = window_scale(window_width, window_height, x11::desktop_scale(b.x11.display), area.w, area.h,
                                    extents[0] + extents[1], extents[2] + extents[3]);
     if (b.desktop.scale == 1) return;
-    SDL_SetWindowMinimumSize(window, windowed_width(), windowed_height());
     SDL_SetWindowSize(window, windowed_width(), windowed_height());
+    set_window_properties();  // the size hints at the new size
     surface_will_change();
 }
 
@@ -84,17 +101,6 @@ void centre_unmapped_window() {
     if (x.display != nullptr) x11::frame_extents_before_map(x.display, x.window, extents);
     choose_window_scale(extents);
     centre_window({extents[2], extents[0], extents[3], extents[1]}, false);
-}
-
-// Once mapped: a manager that offers maximise only to a window it may resize
-// (openbox) gets the resize function too. It may then resize the window, which
-// asks for 800x600 again at once (see SDL_WINDOWEVENT_SIZE_CHANGED).
-void insist_on_maximise() {
-    Backend& b = backend();
-    if (b.desktop.manager_needs_resize || b.x11.display == nullptr) return;
-    if (!x11::maximise_refused(b.x11.display, b.x11.window)) return;
-    b.desktop.manager_needs_resize = true;
-    x11::set_window_functions(b.x11.display, b.x11.window, true);
 }
 
 bool window_manager_has_full_screen() {
@@ -129,6 +135,10 @@ void switch_full_screen() {
         SDL_Rect screen{};
         const int index = std::max(SDL_GetWindowDisplayIndex(window), 0);
         if (to_full_screen && SDL_GetDisplayBounds(index, &screen) == 0) {
+            if (b.x11.display != nullptr) {
+                x11::set_size_hints(b.x11.display, b.x11.window, window_width, window_height,
+                                    x11::SizeRule::minimum_only);
+            }
             SDL_SetWindowBordered(window, SDL_FALSE);
             SDL_SetWindowPosition(window, screen.x, screen.y);
             SDL_SetWindowSize(window, screen.w, screen.h);
@@ -212,12 +222,22 @@ void follow_decoration() {
     if (b.desktop.mode != ScreenMode::windowed || !b.window) return;
     const std::array<int, 4> borders = window_borders(b.window.get());
     if (borders != std::array<int, 4>{} && borders != b.desktop.centred_borders) centre_window();
+    if (!b.desktop.placement_unchecked || b.x11.display == nullptr) return;
+    // A manager that puts the drawing area, not the frame, where the frame
+    // was asked to be (i3 with a floating window, against the window's
+    // gravity) is asked for the drawing area's own place, once.
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(b.window.get(), &x, &y);
+    const auto [frame_x, frame_y] = b.desktop.centred_frame;
+    if (x != frame_x || y != frame_y) return;
+    b.desktop.placement_unchecked = false;
+    const auto [top, left, bottom, right] = b.desktop.centred_borders;
+    x11::request_position(b.x11.display, b.x11.window, frame_x + left, frame_y + top);
 }
 
-// Once mapped; the first time, raised if window_show could not raise it.
+// Once mapped: raised if window_show could not raise it.
 void window_mapped() {
     Backend& b = backend();
-    insist_on_maximise();
     if (b.window && std::exchange(b.desktop.raise_when_mapped, false)) SDL_RaiseWindow(b.window.get());
 }
 
@@ -239,10 +259,6 @@ void window_show() {
     // activates only a window it knows as shown: that waits for the map too.
     if (b.x11.display == nullptr || x11::map_window(b.x11.display, b.x11.window)) {
         SDL_ShowWindow(window);
-        // Dressed at once, before the first picture, rather than at the next
-        // pass's notice of the map: a frame redrawn after the window showed
-        // black would move under the user's eyes.
-        if (b.x11.display != nullptr) window_mapped();
     } else {
         b.desktop.raise_when_mapped = true;
     }

@@ -2,6 +2,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <dlfcn.h>
 #include <poll.h>
@@ -70,6 +71,16 @@ Items read_property(const Calls& x, Display* display, Window window, const char*
     return items;
 }
 
+// Whether the window manager lists `name` in _NET_SUPPORTED.
+bool supported(const Calls& x, Display* display, const char* name) {
+    const Atom wanted = x.intern_atom(display, name, True);
+    if (wanted == None) return false;
+    const Items list = read_property(x, display, DefaultRootWindow(display), "_NET_SUPPORTED", XA_ATOM);
+    bool found = false;
+    for (unsigned long i = 0; i < list.count; ++i) found = found || Atom(list.data[i]) == wanted;
+    return found;
+}
+
 }  // namespace
 
 void set_black_background(Display* display, Window window) {
@@ -89,7 +100,8 @@ bool has_gpu(Display* display) {
     return false;
 }
 
-void set_window_functions(Display* display, Window window, bool allow_resize) {
+void set_window_functions(Display* display, Window window, SizeRule rule) {
+    const bool allow_resize = rule == SizeRule::maximisable;
     const Calls x;
     if (!x.ok()) return;
     // _MOTIF_WM_HINTS: flags, functions, decorations, input mode, status.
@@ -103,6 +115,27 @@ void set_window_functions(Display* display, Window window, bool allow_resize) {
     const Atom motif = x.intern_atom(display, "_MOTIF_WM_HINTS", False);
     x.change_property(display, window, motif, motif, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(hints), 5);
+}
+
+void set_size_hints(Display* display, Window window, int width, int height, SizeRule rule) {
+    auto alloc_hints = xlib<decltype(XAllocSizeHints)>("XAllocSizeHints");
+    auto get_hints = xlib<decltype(XGetWMNormalHints)>("XGetWMNormalHints");
+    auto set_hints = xlib<decltype(XSetWMNormalHints)>("XSetWMNormalHints");
+    auto free = xlib<decltype(XFree)>("XFree");
+    if (!alloc_hints || !get_hints || !set_hints || !free) return;
+    XSizeHints* hints = alloc_hints();
+    if (hints == nullptr) return;
+    long supplied = 0;
+    if (get_hints(display, window, hints, &supplied) == 0) hints->flags = 0;
+    hints->flags &= ~(PMinSize | PMaxSize | PBaseSize | PResizeInc);
+    hints->flags |= PMinSize;
+    hints->min_width = hints->max_width = hints->base_width = width;
+    hints->min_height = hints->max_height = hints->base_height = height;
+    hints->width_inc = hints->height_inc = resize_step;
+    if (rule == SizeRule::fixed) hints->flags |= PMaxSize;
+    if (rule == SizeRule::maximisable) hints->flags |= PBaseSize | PResizeInc;
+    set_hints(display, window, hints);
+    free(hints);
 }
 
 bool frame_extents_before_map(Display* display, Window window, int extents[4]) {
@@ -160,8 +193,8 @@ bool map_window(Display* display, Window window) {
     map_raised(display, window);
     sync(display, False);
     // A window manager maps a new window within milliseconds; waiting that
-    // long keeps the window's dressing (see insist_on_maximise) before its
-    // first picture. One that keeps the window hidden costs this wait once.
+    // long lets SDL show, raise and activate it before its first picture.
+    // One that keeps the window hidden costs this wait once.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(map_wait_ms);
     for (;;) {
         XWindowAttributes attributes{};
@@ -171,17 +204,6 @@ bool map_window(Display* display, Window window) {
         pollfd connection{ConnectionNumber(display), POLLIN, 0};
         poll(&connection, 1, 2);
     }
-}
-
-bool maximise_refused(Display* display, Window window) {
-    const Calls x;
-    if (!x.ok()) return false;
-    const Items actions = read_property(x, display, window, "_NET_WM_ALLOWED_ACTIONS", XA_ATOM);
-    if (actions.count == 0) return false;
-    const Atom maximise = x.intern_atom(display, "_NET_WM_ACTION_MAXIMIZE_HORZ", True);
-    bool offered = false;
-    for (unsigned long i = 0; i < actions.count; ++i) offered = offered || Atom(actions.data[i]) == maximise;
-    return !offered;
 }
 
 bool right_alt_is_level3_shift(Display* display) {
@@ -225,11 +247,14 @@ WindowManager window_manager(Display* display) {
     x.set_error_handler(previous);
     const bool alive = self.count > 0 && Window(self.data[0]) == wm;
     if (!alive) return WindowManager::none;
-    const Atom full_screen = x.intern_atom(display, "_NET_WM_STATE_FULLSCREEN", True);
-    const Items supported = read_property(x, display, root, "_NET_SUPPORTED", XA_ATOM);
-    bool found = false;
-    for (unsigned long i = 0; i < supported.count; ++i) found = found || Atom(supported.data[i]) == full_screen;
-    return found && full_screen != None ? WindowManager::with_full_screen : WindowManager::without_full_screen;
+    return supported(x, display, "_NET_WM_STATE_FULLSCREEN") ? WindowManager::with_full_screen
+                                                              : WindowManager::without_full_screen;
+}
+
+bool manager_maximises(Display* display) {
+    const Calls x;
+    return x.ok() && window_manager(display) != WindowManager::none &&
+           supported(x, display, "_NET_WM_STATE_MAXIMIZED_VERT");
 }
 
 void forget_frame(Display* display, Window window) {

@@ -16,16 +16,36 @@ void set_black_background(Display* display, Window window);
 // Xvfb, Xvnc and the like offer none.
 bool has_gpu(Display* display);
 
+// How the window's size hints (and Motif resize function) keep it at its size.
+enum class SizeRule {
+    // Minimum equal to maximum: a tiling manager floats the window at its
+    // size, and no manager lets a drag resize it. Most managers then offer
+    // no maximise.
+    fixed,
+    // For a manager that offers maximise only to a window it may resize
+    // (openbox, xfwm4, fluxbox; openbox also wants the resize function, and
+    // none of them notices a change once the window is mapped): no maximum,
+    // the resize function, and sizes only in steps of resize_step from the
+    // window's size, far beyond any screen, so that a border drag finds no
+    // size to grow to while maximise (which becomes full screen) is offered.
+    maximisable,
+    // Full screen made by hand: the minimum alone, so that the window may
+    // cover the screen under a manager that reads the hints.
+    minimum_only,
+};
+inline constexpr int resize_step = 1 << 14;
+
 // Motif hints: a caption with the window menu, minimise and maximise buttons,
 // no resize handles; the window moves, minimises, maximises and closes, and
-// is resized only with `allow_resize` (for managers that offer maximise only
-// to a window they may resize). Size hints with minimum equal to maximum would
-// make most window managers drop the maximise button.
-void set_window_functions(Display* display, Window window, bool allow_resize);
+// is resized only under SizeRule::maximisable. The size hints (WM_NORMAL_HINTS)
+// by `rule` for a window of width x height, written over what SDL wrote
+// (which it keeps where it writes them again, but for minimum and maximum).
+void set_window_functions(Display* display, Window window, SizeRule rule);
+void set_size_hints(Display* display, Window window, int width, int height, SizeRule rule);
 
-// Whether a window manager that lists the actions it allows
-// (_NET_WM_ALLOWED_ACTIONS) leaves maximising out; false where none are listed.
-bool maximise_refused(Display* display, Window window);
+// Whether a window manager runs that has a maximised state
+// (_NET_WM_STATE_MAXIMIZED_VERT in _NET_SUPPORTED); a tiling one (i3) has none.
+bool manager_maximises(Display* display);
 
 // The decoration a window manager will put around the window (left, right,
 // top, bottom), asked for before the window is mapped
