@@ -2,7 +2,10 @@
 window shows at 800x600 with the right title and whole frames of the scene
 pixel for pixel (grim screenshots), each frame's damage covers what it
 changed, SIGTERM ends it, Alt+Enter typed through a virtual keyboard (wtype)
-switches to full screen and back, and ESC typed the same way ends it with 0."""
+switches to full screen and back, and ESC typed the same way ends it with 0.
+On an output at scale 2 the window shows the picture in the output's device
+pixels: at twice its size where that fits, else at its own, and full screen
+every line and column of it; a change of the output's scale is followed."""
 
 import os
 import signal
@@ -12,7 +15,8 @@ import time
 import unittest
 
 from arguments import parse_args
-from pictures import CLIENT_H, CLIENT_W, Picture, Scenery, frame_problem, picture_scroll
+from pictures import (CLIENT_H, CLIENT_W, Picture, Scenery, blocks_problem, frame_problem, picture_scroll,
+                      scaled_down)
 from waiting import assert_exit, wait_until
 from wayland_session import ALT_ENTER, ESCAPE, OUTPUT, Sway, damage_per_commit
 
@@ -30,14 +34,18 @@ def setUpModule():
     sway = unittest.enterModuleContext(Sway())
 
 
-class WaylandTest(unittest.TestCase):
+class WaylandCase(unittest.TestCase):
+    """Launching the program under sway and finding its window."""
+
     def setUp(self):
         if sway.failure:
             self.skipTest(f"no headless sway to run under: {sway.failure}")
 
-    def launch(self, env_extra=None, stderr=subprocess.PIPE):
-        """The program as a copy named EXE_NAME, and its window."""
-        exe = sway.scene_folder(self.id().rsplit(".", 1)[-1], EXE_NAME, ARGS.scene, ARGS.assets)
+    def launch(self, env_extra=None, stderr=subprocess.PIPE, folder=None):
+        """The program as a copy named EXE_NAME (in a folder named for the
+        test, or `folder`), and its window."""
+        folder = folder or self.id().rsplit(".", 1)[-1]
+        exe = sway.scene_folder(folder, EXE_NAME, ARGS.scene, ARGS.assets)
         proc = sway.start([exe], cwd=os.path.dirname(exe), env_extra=env_extra, stderr=stderr)
         self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
         return proc, self.wait_for_view(proc, lambda: sway.views_of(proc.pid))
@@ -61,6 +69,8 @@ class WaylandTest(unittest.TestCase):
         self.assertEqual(len(views), 1, f"windows {sway.views()}")
         return views[0]
 
+
+class WaylandTest(WaylandCase):
     def unscaled_picture(self, proc, what):
         """The shot of the window's content and the scroll offset of the
         unscaled picture it shows, once it shows it."""
@@ -175,6 +185,104 @@ class WaylandTest(unittest.TestCase):
                 self.assertEqual(view.rect[2:], (CLIENT_W, CLIENT_H))
                 sway.run(ESCAPE)
                 assert_exit(proc, 0, TIMEOUT)
+
+
+def scaled_to_fit(width, height):
+    """The picture's place scaled to fit a screen of width x height, keeping
+    its shape, centred: x, y, width, height."""
+    if width * CLIENT_H >= height * CLIENT_W:
+        shown = (height * CLIENT_W // CLIENT_H, height)
+    else:
+        shown = (width, width * CLIENT_H // CLIENT_W)
+    return ((width - shown[0]) // 2, (height - shown[1]) // 2, *shown)
+
+
+class HighDpiTest(WaylandCase):
+    """The output at a scale: the mode in device pixels, sway's scale, and
+    the scale at which the window shows the picture in device pixels (the
+    largest whole number up to the output's at which it fits)."""
+    CASES = [
+        ("2560x2048 at scale 2: 1600x1200 device pixels", (2560, 2048), 2, 2),
+        ("1920x1080 at scale 2: no room for 1600x1200, 800x600 device pixels", (1920, 1080), 2, 1),
+    ]
+
+    def set_output(self, mode, scale):
+        sway.set_output(mode, scale)
+        self.addCleanup(sway.set_output, OUTPUT, 1)
+
+    def check_window(self, proc, mode, output_scale, scale):
+        """The window floats at the picture's size in device pixels over the
+        output's scale, all of it on the output, and shows a whole frame of
+        uniform scale x scale blocks."""
+        size = (CLIENT_W * scale // output_scale, CLIENT_H * scale // output_scale)
+        view = wait_until(lambda: self.view(proc), TIMEOUT,
+                          accept=lambda v: not v.full_screen and v.rect[2:] == size,
+                          message=lambda v: f"not a {size[0]}x{size[1]} window: {v}")
+        self.assertEqual(view.kind, "floating_con", view)
+        x, y, width, height = view.rect
+        self.assertTrue(x >= 0 and y >= 0 and x + width <= mode[0] // output_scale
+                        and y + height <= mode[1] // output_scale, f"not on the output: {view}")
+
+        def problem():
+            x, y, width, height = self.view(proc).rect
+            shot = sway.device_shot(x, y, width, height)
+            if (shot.width, shot.height) != (CLIENT_W * scale, CLIENT_H * scale):
+                return f"a shot of {shot.width}x{shot.height} device pixels"
+            return blocks_problem(shot, 0, 0, scale) or frame_problem(
+                SCENERY, scaled_down(shot, 0, 0, shot.width, shot.height))
+        wait_until(problem, TIMEOUT, accept=lambda got: got is None, interval=0.1,
+                   message=lambda got: f"the window's picture at scale {scale}: {got}")
+
+    def check_full_screen(self, proc, mode, output_scale):
+        """The window covers the output, and the shot at its device
+        resolution shows every line and column of the picture scaled to fit,
+        with black bars."""
+        logical = (mode[0] // output_scale, mode[1] // output_scale)
+        wait_until(lambda: self.view(proc), TIMEOUT, accept=lambda v: v.full_screen == 1 and v.rect == (0, 0, *logical),
+                   message=lambda v: f"not full screen: {v}")
+        x, y, width, height = scaled_to_fit(*mode)
+
+        def problem():
+            shot = sway.device_shot(0, 0, *logical)
+            if (shot.width, shot.height) != tuple(mode):
+                return f"a shot of {shot.width}x{shot.height} device pixels"
+            bars = set(shot.bgr(0, 0, mode[0], y) + shot.bgr(0, y + height, mode[0], mode[1] - y - height))
+            for row in range(0, mode[1], 5):
+                bars |= set(shot.bgr(0, row, x, 1) + shot.bgr(x + width, row, mode[0] - x - width, 1))
+            if bars - {0}:
+                return "the bars are not black"
+            return frame_problem(SCENERY, scaled_down(shot, x, y, width, height))
+        wait_until(problem, TIMEOUT, accept=lambda got: got is None, interval=0.1,
+                   message=lambda got: f"the full-screen picture: {got}")
+
+    def test_window_full_screen_and_back(self):
+        for n, (name, mode, output_scale, scale) in enumerate(self.CASES):
+            with self.subTest(name):
+                self.set_output(mode, output_scale)
+                proc, _ = self.launch(folder=f"high-dpi-{n}")
+                self.check_window(proc, mode, output_scale, scale)
+                sway.run(ALT_ENTER)
+                self.check_full_screen(proc, mode, output_scale)
+                sway.run(ALT_ENTER)
+                self.check_window(proc, mode, output_scale, scale)
+                sway.run(ESCAPE)
+                assert_exit(proc, 0, TIMEOUT)
+                self.doCleanups()
+
+    def test_the_outputs_scale_changed_while_it_runs(self):
+        """1920x1080 at scale 1, then 2 (the 800x600 window would no longer
+        fit: it takes 400x300 logical units, 800x600 device pixels), then 1
+        again."""
+        mode = (1920, 1080)
+        self.set_output(mode, 1)
+        proc, _ = self.launch()
+        self.check_window(proc, mode, 1, 1)
+        for output_scale in (2, 1):
+            with self.subTest(f"to scale {output_scale}"):
+                sway.set_output(mode, output_scale)
+                self.check_window(proc, mode, output_scale, 1)
+        sway.run(ESCAPE)
+        assert_exit(proc, 0, TIMEOUT)
 
 
 if __name__ == "__main__":

@@ -211,6 +211,23 @@ class Sway:
         data = self.run(["grim", "-t", "ppm", "-g", f"{x},{y} {width}x{height}", "-"])
         return PpmShot(data, x, y)
 
+    def device_shot(self, x, y, width, height):
+        """A rectangle given in the layout's logical units, at the output's
+        device resolution (grim's scale is the output's): its pixels from
+        (0, 0)."""
+        return PpmShot(self.run(["grim", "-t", "ppm", "-g", f"{x},{y} {width}x{height}", "-"]), 0, 0)
+
+    def set_output(self, mode, scale):
+        """The output's mode in device pixels and its scale, once sway
+        reports them."""
+        self.run(["swaymsg", f"output HEADLESS-1 mode {mode[0]}x{mode[1]} scale {scale}"])
+
+        def reported():
+            output = json.loads(self.run(["swaymsg", "-t", "get_outputs", "-r"]))[0]
+            return (output["current_mode"]["width"], output["current_mode"]["height"]), output["scale"]
+        wait_until(reported, 5, accept=lambda got: got == (tuple(mode), scale),
+                   message=lambda got: f"the output at {got}, not {mode} at {scale}")
+
     def close(self):
         kill_all(self.procs)
         shutil.rmtree(self.tmp, ignore_errors=True)
