@@ -18,7 +18,7 @@ from arguments import parse_args
 from pictures import (CLIENT_H, CLIENT_W, Picture, Scenery, blocks_problem, frame_problem, picture_scroll,
                       scaled_down)
 from waiting import assert_exit, wait_until
-from wayland_session import ALT_ENTER, ESCAPE, OUTPUT, Sway, damage_per_commit
+from wayland_session import ALT_ENTER, ESCAPE, OUTPUT, Sway, damage_per_commit, last_buffer_shown
 
 ARGS = parse_args()
 SCENERY = Scenery(ARGS.assets)
@@ -204,16 +204,33 @@ class HighDpiTest(WaylandCase):
     CASES = [
         ("2560x2048 at scale 2: 1600x1200 device pixels", (2560, 2048), 2, 2),
         ("1920x1080 at scale 2: no room for 1600x1200, 800x600 device pixels", (1920, 1080), 2, 1),
+        ("1280x1024 at scale 2: 800x600 device pixels, full screen 1280x960", (1280, 1024), 2, 1),
     ]
 
     def set_output(self, mode, scale):
         sway.set_output(mode, scale)
         self.addCleanup(sway.set_output, OUTPUT, 1)
 
-    def check_window(self, proc, mode, output_scale, scale):
+    def launch_logged(self, folder):
+        """The program with its Wayland requests logged: sway doubles a
+        buffer of scale 1 on an output of scale 2 by the nearest pixel, so
+        only the requests tell a 1600x1200 buffer from a doubled 800x600 one."""
+        log_path = os.path.join(sway.tmp, folder + ".log")
+        log = open(log_path, "w")
+        self.addCleanup(log.close)
+        proc, _ = self.launch(env_extra={"WAYLAND_DEBUG": "client"}, stderr=log, folder=folder)
+        return proc, log_path
+
+    def check_buffers(self, log_path, size, output_scale):
+        """The buffer shown last is size in device pixels at the output's scale."""
+        wait_until(lambda: last_buffer_shown(log_path), TIMEOUT, accept=lambda got: got == (*size, output_scale),
+                   message=lambda got: f"the buffer shown (width, height, scale) is {got},"
+                                       f" not {(*size, output_scale)}")
+
+    def check_window(self, proc, log_path, mode, output_scale, scale):
         """The window floats at the picture's size in device pixels over the
-        output's scale, all of it on the output, and shows a whole frame of
-        uniform scale x scale blocks."""
+        output's scale, all of it on the output, in buffers of device pixels,
+        and shows a whole frame of uniform scale x scale blocks."""
         size = (CLIENT_W * scale // output_scale, CLIENT_H * scale // output_scale)
         view = wait_until(lambda: self.view(proc), TIMEOUT,
                           accept=lambda v: not v.full_screen and v.rect[2:] == size,
@@ -222,6 +239,7 @@ class HighDpiTest(WaylandCase):
         x, y, width, height = view.rect
         self.assertTrue(x >= 0 and y >= 0 and x + width <= mode[0] // output_scale
                         and y + height <= mode[1] // output_scale, f"not on the output: {view}")
+        self.check_buffers(log_path, (CLIENT_W * scale, CLIENT_H * scale), output_scale)
 
         def problem():
             x, y, width, height = self.view(proc).rect
@@ -233,13 +251,14 @@ class HighDpiTest(WaylandCase):
         wait_until(problem, TIMEOUT, accept=lambda got: got is None, interval=0.1,
                    message=lambda got: f"the window's picture at scale {scale}: {got}")
 
-    def check_full_screen(self, proc, mode, output_scale):
+    def check_full_screen(self, proc, log_path, mode, output_scale):
         """The window covers the output, and the shot at its device
         resolution shows every line and column of the picture scaled to fit,
         with black bars."""
         logical = (mode[0] // output_scale, mode[1] // output_scale)
         wait_until(lambda: self.view(proc), TIMEOUT, accept=lambda v: v.full_screen == 1 and v.rect == (0, 0, *logical),
                    message=lambda v: f"not full screen: {v}")
+        self.check_buffers(log_path, mode, output_scale)
         x, y, width, height = scaled_to_fit(*mode)
 
         def problem():
@@ -259,12 +278,12 @@ class HighDpiTest(WaylandCase):
         for n, (name, mode, output_scale, scale) in enumerate(self.CASES):
             with self.subTest(name):
                 self.set_output(mode, output_scale)
-                proc, _ = self.launch(folder=f"high-dpi-{n}")
-                self.check_window(proc, mode, output_scale, scale)
+                proc, log_path = self.launch_logged(f"high-dpi-{n}")
+                self.check_window(proc, log_path, mode, output_scale, scale)
                 sway.run(ALT_ENTER)
-                self.check_full_screen(proc, mode, output_scale)
+                self.check_full_screen(proc, log_path, mode, output_scale)
                 sway.run(ALT_ENTER)
-                self.check_window(proc, mode, output_scale, scale)
+                self.check_window(proc, log_path, mode, output_scale, scale)
                 sway.run(ESCAPE)
                 assert_exit(proc, 0, TIMEOUT)
                 self.doCleanups()
@@ -275,12 +294,12 @@ class HighDpiTest(WaylandCase):
         again."""
         mode = (1920, 1080)
         self.set_output(mode, 1)
-        proc, _ = self.launch()
-        self.check_window(proc, mode, 1, 1)
+        proc, log_path = self.launch_logged("scale-change")
+        self.check_window(proc, log_path, mode, 1, 1)
         for output_scale in (2, 1):
             with self.subTest(f"to scale {output_scale}"):
                 sway.set_output(mode, output_scale)
-                self.check_window(proc, mode, output_scale, 1)
+                self.check_window(proc, log_path, mode, output_scale, 1)
         sway.run(ESCAPE)
         assert_exit(proc, 0, TIMEOUT)
 
