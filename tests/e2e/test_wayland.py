@@ -7,6 +7,7 @@ On an output at scale 2 the window shows the picture in the output's device
 pixels: at twice its size where that fits, else at its own, and full screen
 every line and column of it; a change of the output's scale is followed."""
 
+import json
 import os
 import signal
 import socket
@@ -287,6 +288,26 @@ class HighDpiTest(WaylandCase):
                 sway.run(ESCAPE)
                 assert_exit(proc, 0, TIMEOUT)
                 self.doCleanups()
+
+    def test_fractional_scale_1_5(self):
+        """sway 1.7 tells a client of an output at 1.5 that its scale is 2
+        (rounded up; there is no fractional scale to learn) and shows a
+        buffer of scale 2 reduced by three quarters. The window takes the
+        scale it is told: 1600x1200 buffers at scale 2, an 800x600 window
+        in the output's 1706x1365 logical units, which sway shows at 1200x900
+        device pixels, smoothed rather than crisp; all of it on the output."""
+        sway.set_output((2560, 2048), 1.5)
+        self.addCleanup(sway.set_output, OUTPUT, 1)
+        output = json.loads(sway.run(["swaymsg", "-t", "get_outputs", "-r"]))[0]["rect"]
+        proc, log_path = self.launch_logged("fractional")
+        view = wait_until(lambda: self.view(proc), TIMEOUT, accept=lambda v: v.rect[2:] == (CLIENT_W, CLIENT_H),
+                          message=lambda v: f"not an 800x600 window: {v}")
+        x, y, width, height = view.rect
+        self.assertTrue(x >= 0 and y >= 0 and x + width <= output["width"] and y + height <= output["height"],
+                        f"not on the output of {output}: {view}")
+        self.check_buffers(log_path, (2 * CLIENT_W, 2 * CLIENT_H), 2)
+        sway.run(ESCAPE)
+        assert_exit(proc, 0, TIMEOUT)
 
     def test_the_outputs_scale_changed_while_it_runs(self):
         """1920x1080 at scale 1, then 2 (the 800x600 window would no longer
