@@ -95,7 +95,10 @@ struct Desktop {
     // Wayland's buffers: the output's scale, device pixels to one of the
     // compositor's logical units, in which SDL sizes the window; 1 elsewhere.
     int output_scale = 1;
-    unsigned output_changes = 0;  // wayland::output_changes() when last followed
+    // The outputs' changes (wayland::output_changes()) and SDL's screen of
+    // the window when the scale was last chosen.
+    unsigned output_changes = 0;
+    int output_display = -1;
     // The decoration the window was last centred with: the window manager
     // reports it only after the map, and the window is centred again then.
     std::array<int, 4> centred_borders{};

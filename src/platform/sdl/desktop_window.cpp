@@ -85,6 +85,7 @@ bool wayland_screen(wayland::Screen& screen) {
     if (b.present.path != PresentPath::wayland_buffers) return false;
     SDL_Rect bounds{};
     const int index = std::max(SDL_GetWindowDisplayIndex(b.window.get()), 0);
+    b.desktop.output_display = index;
     if (SDL_GetDisplayBounds(index, &bounds) != 0) bounds = {};
     return wayland::output_at(bounds.x, bounds.y, screen);
 }
@@ -243,7 +244,10 @@ bool follow_output_scale() {
     Backend& b = backend();
     if (!b.window || b.present.path != PresentPath::wayland_buffers) return false;
     wayland::read_events();
-    if (wayland::output_changes() == b.desktop.output_changes || !choose_wayland_window_scale()) return false;
+    const bool moved = std::max(SDL_GetWindowDisplayIndex(b.window.get()), 0) != b.desktop.output_display;
+    if ((!moved && wayland::output_changes() == b.desktop.output_changes) || !choose_wayland_window_scale()) {
+        return false;
+    }
     b.present.placed_width = 0;  // placed again at the new scale
     if (b.desktop.mode == ScreenMode::windowed) fix_wayland_window_size();
     return true;
