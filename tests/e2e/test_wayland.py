@@ -38,6 +38,11 @@ def setUpModule():
 class WaylandCase(unittest.TestCase):
     """Launching the program under sway and finding its window."""
 
+    session = None  # a sway of the test's own, else the module's
+
+    def compositor(self):
+        return self.session or sway
+
     def setUp(self):
         if sway.failure:
             self.skipTest(f"no headless sway to run under: {sway.failure}")
@@ -46,10 +51,10 @@ class WaylandCase(unittest.TestCase):
         """The program as a copy named EXE_NAME (in a folder named for the
         test, or `folder`), and its window."""
         folder = folder or self.id().rsplit(".", 1)[-1]
-        exe = sway.scene_folder(folder, EXE_NAME, ARGS.scene, ARGS.assets)
-        proc = sway.start([exe], cwd=os.path.dirname(exe), env_extra=env_extra, stderr=stderr)
+        exe = self.compositor().scene_folder(folder, EXE_NAME, ARGS.scene, ARGS.assets)
+        proc = self.compositor().start([exe], cwd=os.path.dirname(exe), env_extra=env_extra, stderr=stderr)
         self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
-        return proc, self.wait_for_view(proc, lambda: sway.views_of(proc.pid))
+        return proc, self.wait_for_view(proc, lambda: self.compositor().views_of(proc.pid))
 
     def wait_for_view(self, proc, find):
         """The first window find() gives, once it gives one; a failure if
@@ -58,7 +63,7 @@ class WaylandCase(unittest.TestCase):
             ended = proc.poll() is not None
             err = proc.stderr.read().decode().strip()[-400:] if ended and proc.stderr else "(running)"
             return (f"no window of the program under sway (exit code {proc.poll()}, stderr {err!r},"
-                    f" windows {sway.views()})")
+                    f" windows {self.compositor().views()})")
 
         views = wait_until(lambda: find() or proc.poll() is not None, TIMEOUT, message=why)
         if views is True:
@@ -66,8 +71,8 @@ class WaylandCase(unittest.TestCase):
         return views[0]
 
     def view(self, proc):
-        views = sway.views_of(proc.pid)
-        self.assertEqual(len(views), 1, f"windows {sway.views()}")
+        views = self.compositor().views_of(proc.pid)
+        self.assertEqual(len(views), 1, f"windows {self.compositor().views()}")
         return views[0]
 
 
@@ -216,7 +221,7 @@ class HighDpiTest(WaylandCase):
         """The program with its Wayland requests logged: sway doubles a
         buffer of scale 1 on an output of scale 2 by the nearest pixel, so
         only the requests tell a 1600x1200 buffer from a doubled 800x600 one."""
-        log_path = os.path.join(sway.tmp, folder + ".log")
+        log_path = os.path.join(self.compositor().tmp, folder + ".log")
         log = open(log_path, "w")
         self.addCleanup(log.close)
         proc, _ = self.launch(env_extra={"WAYLAND_DEBUG": "client"}, stderr=log, folder=folder)
@@ -324,6 +329,29 @@ class HighDpiTest(WaylandCase):
         sway.run(ESCAPE)
         assert_exit(proc, 0, TIMEOUT)
 
+    def test_moved_to_an_output_at_another_scale(self):
+        """A second output, 1920x1080 at scale 2 right of the first (at
+        scale 1), in a sway of its own: the window moved there takes 400x300
+        logical units, 800x600 device pixels, and back on the first 800x600
+        again. sway says nothing of where an output sits (0, 0 for all), so
+        this shows the window's output is told from SDL's screen of it."""
+        own = self.session = self.enterContext(Sway())
+        if own.failure:
+            self.skipTest(f"no second sway: {own.failure}")
+        own.run(["swaymsg", "create_output"])
+        second = "HEADLESS-2"
+        wait_until(lambda: [o["name"] for o in json.loads(own.run(["swaymsg", "-t", "get_outputs", "-r"]))],
+                   TIMEOUT, accept=lambda got: second in got, message=lambda got: f"outputs {got}")
+        own.run(["swaymsg", f"output {second} mode 1920x1080 position {OUTPUT[0]} 0 scale 2"])
+        own.run(["swaymsg", "focus output HEADLESS-1"])
+        proc, log_path = self.launch_logged("moved")
+        self.check_buffers(log_path, (CLIENT_W, CLIENT_H), 1)
+        for output, scale, size in ((second, 2, (CLIENT_W // 2, CLIENT_H // 2)), ("HEADLESS-1", 1, (CLIENT_W, CLIENT_H))):
+            with self.subTest(f"on {output}"):
+                own.run(["swaymsg", f"[pid={proc.pid}] move container to output {output}"])
+                wait_until(lambda: self.view(proc), TIMEOUT, accept=lambda v: v.rect[2:] == size,
+                           message=lambda v: f"not a {size[0]}x{size[1]} window: {v}")
+                self.check_buffers(log_path, (CLIENT_W, CLIENT_H), scale)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -78,8 +78,8 @@ void choose_window_scale(const int extents[4]) {
     surface_will_change();
 }
 
-// Wayland's buffers: the output that holds the window (by its place in the
-// layout, as SDL knows the screen).
+// Wayland's buffers: the output that holds the window, SDL's screen of it
+// (SDL follows the surface from output to output).
 bool wayland_screen(wayland::Screen& screen) {
     Backend& b = backend();
     if (b.present.path != PresentPath::wayland_buffers) return false;
@@ -87,7 +87,7 @@ bool wayland_screen(wayland::Screen& screen) {
     const int index = std::max(SDL_GetWindowDisplayIndex(b.window.get()), 0);
     b.desktop.output_display = index;
     if (SDL_GetDisplayBounds(index, &bounds) != 0) bounds = {};
-    return wayland::output_at(bounds.x, bounds.y, screen);
+    return wayland::output_for(index, bounds.w, bounds.h, screen);
 }
 
 // Wayland's buffers: the window's scale by the output's, in its device

@@ -28,12 +28,8 @@ Outputs& outputs() {
     return *instance;
 }
 
-void on_geometry(void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t, std::int32_t,
-                 const char*, const char*, std::int32_t) {
-    Output* o = static_cast<Output*>(data);
-    o->pending.x = x;
-    o->pending.y = y;
-}
+void on_geometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, const char*,
+                 const char*, std::int32_t) {}
 
 void on_mode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height, std::int32_t) {
     if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
@@ -80,15 +76,20 @@ void remove_output(std::uint32_t name) {
     }
 }
 
-bool output_at(int x, int y, Screen& screen) {
-    const Output* found = nullptr;
-    for (const Output* o : outputs().list) {
-        if (o->screen.width < 1 || o->screen.height < 1) continue;
-        if (o->screen.x == x && o->screen.y == y) {
-            found = o;
-            break;
-        }
-        if (found == nullptr) found = o;
+bool output_for(int index, int width, int height, Screen& screen) {
+    const auto& list = outputs().list;
+    const auto sized = [](const Output* o) { return o->screen.width > 0 && o->screen.height > 0; };
+    const auto fits = [&](const Output* o) {
+        return sized(o) && o->screen.width / o->screen.scale == width && o->screen.height / o->screen.scale == height;
+    };
+    const Output* numbered = index >= 0 && std::size_t(index) < list.size() ? list[std::size_t(index)] : nullptr;
+    const Output* found = numbered != nullptr && fits(numbered) ? numbered : nullptr;
+    for (const Output* o : list) {
+        if (found == nullptr && fits(o)) found = o;
+    }
+    if (found == nullptr && numbered != nullptr && sized(numbered)) found = numbered;
+    for (const Output* o : list) {
+        if (found == nullptr && sized(o)) found = o;
     }
     if (found == nullptr) return false;
     screen = found->screen;
