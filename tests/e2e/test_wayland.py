@@ -317,7 +317,7 @@ class HighDpiTest(WaylandCase):
     def test_the_outputs_scale_changed_while_it_runs(self):
         """1920x1080 at scale 1, then 2 (the 800x600 window would no longer
         fit: it takes 400x300 logical units, 800x600 device pixels), then 1
-        again."""
+        again; then 2 while full screen, and the window after it at 2's size."""
         mode = (1920, 1080)
         self.set_output(mode, 1)
         proc, log_path = self.launch_logged("scale-change")
@@ -326,6 +326,13 @@ class HighDpiTest(WaylandCase):
             with self.subTest(f"to scale {output_scale}"):
                 sway.set_output(mode, output_scale)
                 self.check_window(proc, log_path, mode, output_scale, 1)
+        with self.subTest("to scale 2 in full screen, then back in the window"):
+            sway.run(ALT_ENTER)
+            self.check_full_screen(proc, log_path, mode, 1)
+            sway.set_output(mode, 2)
+            self.check_full_screen(proc, log_path, mode, 2)
+            sway.run(ALT_ENTER)
+            self.check_window(proc, log_path, mode, 2, 1)
         sway.run(ESCAPE)
         assert_exit(proc, 0, TIMEOUT)
 

@@ -165,7 +165,8 @@ void follow_decoration();
 void window_mapped();
 void keep_window_size();
 // Wayland's buffers: the window's scale and size follow a change of the
-// output's scale or size; true when they changed (the picture is shown anew).
+// output's scale or size, or the window's move to another output; true when
+// they changed (the picture is shown anew).
 bool follow_output_scale();
 // The window's drawing area when windowed, in SDL's units: the picture at the
 // window's scale (on Wayland, the output's logical units it takes).
