@@ -353,7 +353,8 @@ class HighDpiTest(WaylandCase):
         own.run(["swaymsg", "focus output HEADLESS-1"])
         proc, log_path = self.launch_logged("moved")
         self.check_buffers(log_path, (CLIENT_W, CLIENT_H), 1)
-        for output, scale, size in ((second, 2, (CLIENT_W // 2, CLIENT_H // 2)), ("HEADLESS-1", 1, (CLIENT_W, CLIENT_H))):
+        moves = [(second, 2, (CLIENT_W // 2, CLIENT_H // 2)), ("HEADLESS-1", 1, (CLIENT_W, CLIENT_H))]
+        for output, scale, size in moves:
             with self.subTest(f"on {output}"):
                 own.run(["swaymsg", f"[pid={proc.pid}] move container to output {output}"])
                 wait_until(lambda: self.view(proc), TIMEOUT, accept=lambda v: v.rect[2:] == size,

@@ -1,13 +1,13 @@
 #include "sdl/wayland_buffers.h"
 
-#include "sdl/wayland_outputs.h"
-
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include <array>
 #include <cstring>
+
+#include "sdl/wayland_outputs.h"
 
 namespace wayland {
 namespace {
