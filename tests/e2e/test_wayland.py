@@ -5,7 +5,9 @@ changed, SIGTERM ends it, Alt+Enter typed through a virtual keyboard (wtype)
 switches to full screen and back, and ESC typed the same way ends it with 0.
 On an output at scale 2 the window shows the picture in the output's device
 pixels: at twice its size where that fits, else at its own, and full screen
-every line and column of it; a change of the output's scale is followed."""
+every line and column of it; a change of the output's scale and a move to
+an output at another scale are followed; at sway's fractional 1.5 (told as 2)
+the window takes the scale it is told."""
 
 import json
 import os
