@@ -223,3 +223,45 @@ def frame_problem(scenery, picture, ships=True, magenta=False):
         wrong = sum(1 for o in range(0, len(expected), 3) if picture.bgr[o:o + 3] != expected[o:o + 3])
         return f"{wrong} pixels differ from the frame"
     return None
+
+
+class _Bgr:
+    """800x600 pixels, 3 bytes (blue, green, red) each, as a shot to make a
+    Picture of."""
+
+    def __init__(self, data):
+        self._data = data
+
+    def bgr(self, x, y, width, height):
+        return b"".join(self._data[3 * ((y + r) * CLIENT_W + x):3 * ((y + r) * CLIENT_W + x + width)]
+                        for r in range(height))
+
+
+def scaled_down(shot, left, top, width, height):
+    """The picture shown at left, top stretched to width x height, read back
+    at 800x600: each picture pixel from the middle of the block it covers,
+    whatever way the scaling rounds the blocks' edges."""
+    data = bytearray(CLIENT_W * CLIENT_H * 3)
+    for r in range(CLIENT_H):
+        y = top + (2 * r + 1) * height // (2 * CLIENT_H)
+        line = shot.bgr(left, y, width, 1)
+        for c in range(CLIENT_W):
+            x = 3 * ((2 * c + 1) * width // (2 * CLIENT_W))
+            data[3 * (r * CLIENT_W + c):3 * (r * CLIENT_W + c) + 3] = line[x:x + 3]
+    return Picture(_Bgr(bytes(data)), (0, 0))
+
+
+def blocks_problem(shot, left, top, scale):
+    """Why the picture shown at left, top at a whole-number scale is not
+    made of uniform scale x scale blocks, or None."""
+    width = CLIENT_W * scale
+    rows = [shot.bgr(left, top + y, width, 1) for y in range(CLIENT_H * scale)]
+    for y, row in enumerate(rows):
+        if y % scale and row != rows[y - y % scale]:
+            return f"row {y} differs from row {y - y % scale} above it"
+        stride = 3 * scale
+        for offset in range(3, stride):
+            if row[offset::stride] != row[offset % 3::stride]:
+                at = next(i for i in range(offset, len(row), stride) if row[i] != row[i - offset + offset % 3])
+                return f"row {y}: column {at // 3} differs from the first of its block"
+    return None

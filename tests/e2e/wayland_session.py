@@ -211,6 +211,23 @@ class Sway:
         data = self.run(["grim", "-t", "ppm", "-g", f"{x},{y} {width}x{height}", "-"])
         return PpmShot(data, x, y)
 
+    def device_shot(self, x, y, width, height):
+        """A rectangle given in the layout's logical units, at the output's
+        device resolution (grim's scale is the output's): its pixels from
+        (0, 0)."""
+        return PpmShot(self.run(["grim", "-t", "ppm", "-g", f"{x},{y} {width}x{height}", "-"]), 0, 0)
+
+    def set_output(self, mode, scale):
+        """The output's mode in device pixels and its scale, once sway
+        reports them."""
+        self.run(["swaymsg", f"output HEADLESS-1 mode {mode[0]}x{mode[1]} scale {scale}"])
+
+        def reported():
+            output = json.loads(self.run(["swaymsg", "-t", "get_outputs", "-r"]))[0]
+            return (output["current_mode"]["width"], output["current_mode"]["height"]), output["scale"]
+        wait_until(reported, 5, accept=lambda got: got == (tuple(mode), scale),
+                   message=lambda got: f"the output at {got}, not {mode} at {scale}")
+
     def close(self):
         kill_all(self.procs)
         shutil.rmtree(self.tmp, ignore_errors=True)
@@ -239,3 +256,34 @@ def damage_per_commit(log_path):
                     commits.append(state[1])
                 pending[surface] = [False, set()]
     return commits
+
+
+def last_buffer_shown(log_path):
+    """From a WAYLAND_DEBUG=client log, for the surface that commits most
+    buffers (the window's, a frame each): the size of the buffer its latest
+    such commit showed and the buffer scale that commit put in force (the
+    latest set before it, 1 where none was); None before any."""
+    request = re.compile(r"-> (wl_surface|wl_shm_pool)@(\d+)\.(create_buffer|attach|set_buffer_scale|commit)\((.*)\)$")
+    sizes = {}
+    surfaces = {}  # id: [scale, buffer attached, commits with a buffer, last shown]
+    with open(log_path, errors="replace") as f:
+        for line in f:
+            m = request.search(line.strip())
+            if not m:
+                continue
+            kind, target, name, args = m.groups()
+            fields = [a.strip() for a in args.split(",")]
+            if kind == "wl_shm_pool":
+                sizes[fields[0].split()[-1]] = (int(fields[2]), int(fields[3]))
+                continue
+            state = surfaces.setdefault(target, [1, None, 0, None])
+            if name == "attach":
+                state[1] = None if fields[0].startswith("nil") else fields[0]
+            elif name == "set_buffer_scale":
+                state[0] = int(fields[0])
+            elif state[1] is not None:
+                state[2] += 1
+                state[3] = (*sizes.get(state[1], (0, 0)), state[0])
+                state[1] = None
+    busiest = max(surfaces.values(), key=lambda state: state[2], default=None)
+    return busiest[3] if busiest else None

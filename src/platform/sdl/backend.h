@@ -88,9 +88,17 @@ constexpr int window_size_wanted = 10;
 // The window on the desktop.
 struct Desktop {
     ScreenMode mode = ScreenMode::windowed;
-    // The whole-number scale at which the window shows the picture, chosen
-    // once before the window is shown (window_scale); 1 but on X11.
+    // The whole-number scale at which the window shows the picture in the
+    // screen's device pixels, chosen before the window is shown
+    // (window_scale), and on Wayland again when the output's scale changes.
     int scale = 1;
+    // Wayland's buffers: the output's scale, device pixels to one of the
+    // compositor's logical units, in which SDL sizes the window; 1 elsewhere.
+    int output_scale = 1;
+    // The outputs' changes (wayland::output_changes()) and SDL's screen of
+    // the window when the scale was last chosen.
+    unsigned output_changes = 0;
+    int output_display = -1;
     // The decoration the window was last centred with: the window manager
     // reports it only after the map, and the window is centred again then.
     std::array<int, 4> centred_borders{};
@@ -159,7 +167,12 @@ void follow_decoration();
 // The window has been mapped (SDL_WINDOWEVENT_SHOWN).
 void window_mapped();
 void keep_window_size();
-// The window's drawing area when windowed: the picture at the window's scale.
+// Wayland's buffers: the window's scale and size follow a change of the
+// output's scale or size, or the window's move to another output; true when
+// they changed (the picture is shown anew).
+bool follow_output_scale();
+// The window's drawing area when windowed, in SDL's units: the picture at the
+// window's scale (on Wayland, the output's logical units it takes).
 int windowed_width();
 int windowed_height();
 

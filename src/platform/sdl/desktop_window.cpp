@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "sdl/backend.h"
+#include "sdl/wayland_buffers.h"
+#include "sdl/wayland_outputs.h"
 #include "sdl/x11_window.h"
 
 namespace {
@@ -91,6 +93,43 @@ void choose_window_scale(const int extents[4]) {
     SDL_SetWindowSize(window, windowed_width(), windowed_height());
     set_window_properties();  // the size hints at the new size
     surface_will_change();
+}
+
+// Wayland's buffers: the output that holds the window, SDL's screen of it
+// (SDL follows the surface from output to output).
+bool wayland_screen(wayland::Screen& screen) {
+    Backend& b = backend();
+    if (b.present.path != PresentPath::wayland_buffers) return false;
+    SDL_Rect bounds{};
+    const int index = std::max(SDL_GetWindowDisplayIndex(b.window.get()), 0);
+    b.desktop.output_display = index;
+    if (SDL_GetDisplayBounds(index, &bounds) != 0) bounds = {};
+    return wayland::output_for(index, bounds.w, bounds.h, screen);
+}
+
+// Wayland's buffers: the window's scale by the output's, in its device
+// pixels. A Wayland client learns nothing of the decoration the compositor
+// draws around it, nor of panels: the whole output is the work area. True
+// when the window's scale or the output's changed.
+bool choose_wayland_window_scale() {
+    Desktop& d = backend().desktop;
+    wayland::Screen screen;
+    d.output_changes = wayland::output_changes();
+    if (!wayland_screen(screen)) return false;
+    const int scale = window_scale(window_width, window_height, screen.scale, screen.width, screen.height, 0, 0);
+    const bool changed = scale != d.scale || screen.scale != d.output_scale;
+    d.scale = scale;
+    d.output_scale = screen.scale;
+    return changed;
+}
+
+// The windowed size, fixed: minimum equal to maximum, which a tiling
+// compositor takes as a window to float at its own size.
+void fix_wayland_window_size() {
+    SDL_Window* window = backend().window.get();
+    SDL_SetWindowMinimumSize(window, windowed_width(), windowed_height());
+    SDL_SetWindowMaximumSize(window, windowed_width(), windowed_height());
+    SDL_SetWindowSize(window, windowed_width(), windowed_height());
 }
 
 // Before the map: centred with the decoration the window manager says it
@@ -211,9 +250,30 @@ void keep_window_size() {
     x11::request_size(b.x11.display, b.x11.window, windowed_width(), windowed_height());
 }
 
-int windowed_width() { return window_width * backend().desktop.scale; }
+bool follow_output_scale() {
+    Backend& b = backend();
+    if (!b.window || b.present.path != PresentPath::wayland_buffers) return false;
+    wayland::read_events();
+    const bool moved = std::max(SDL_GetWindowDisplayIndex(b.window.get()), 0) != b.desktop.output_display;
+    if ((!moved && wayland::output_changes() == b.desktop.output_changes) || !choose_wayland_window_scale()) {
+        return false;
+    }
+    b.present.placed_width = 0;  // placed again at the new scale
+    if (b.desktop.mode == ScreenMode::windowed) fix_wayland_window_size();
+    return true;
+}
 
-int windowed_height() { return window_height * backend().desktop.scale; }
+// On Wayland a size the output's scale does not divide is rounded up: the
+// picture then has a bar of a pixel or two.
+int windowed_width() {
+    const Desktop& d = backend().desktop;
+    return (window_width * d.scale + d.output_scale - 1) / d.output_scale;
+}
+
+int windowed_height() {
+    const Desktop& d = backend().desktop;
+    return (window_height * d.scale + d.output_scale - 1) / d.output_scale;
+}
 
 // Centres the window again when SDL learns of a decoration other than the
 // one it was centred with (a manager that did not say in advance).
@@ -263,10 +323,9 @@ void window_show() {
         b.desktop.raise_when_mapped = true;
     }
     if (!on_x11()) {
-        // Minimum equal to maximum, sent before the first picture maps the
-        // window: a tiling compositor then floats it at its own size.
-        SDL_SetWindowMinimumSize(window, window_width, window_height);
-        SDL_SetWindowMaximumSize(window, window_width, window_height);
+        // Sent before the first picture maps the window.
+        choose_wayland_window_scale();
+        fix_wayland_window_size();
     }
     SDL_RaiseWindow(window);
     const Uint32 state = SDL_GetWindowFlags(window);

@@ -144,4 +144,5 @@ void window_pump_events(WindowEvents& events) {
     }
     follow_decoration();
     keep_window_size();
+    if (follow_output_scale()) events.repaint = true;
 }

@@ -102,15 +102,19 @@ void present_to_surface(const Pixel* frame, int first, int last) {
     if (rows.w > 0 && rows.h > 0) SDL_UpdateWindowSurfaceRects(b.window.get(), &rows, 1);
 }
 
-// Wayland: shared-memory buffers on the window's surface. New buffers are
-// black, so the bars need no painting; a buffer that does not hold the
-// latest picture gets all of it. False while every buffer is still on
-// screen: the lines stay marked, and a later pass shows them.
+// Wayland: shared-memory buffers on the window's surface, in the output's
+// device pixels (the window's logical size times the output's scale). New
+// buffers are black, so the bars need no painting; a buffer that does not
+// hold the latest picture gets all of it. False while every buffer is still
+// on screen: the lines stay marked, and a later pass shows them.
 bool present_to_buffers(const Pixel* frame, int first, int last) {
     Backend& b = backend();
+    const int scale = b.desktop.output_scale;
     int width = 0, height = 0;
     SDL_GetWindowSize(b.window.get(), &width, &height);
     if (width < 1 || height < 1) return true;  // nothing of the window to show them in
+    width *= scale;
+    height *= scale;
     place_picture_in(width, height);
     wayland::Target target{};
     bool stale = false;
@@ -120,7 +124,7 @@ bool present_to_buffers(const Pixel* frame, int first, int last) {
         last = window_height - 1;
     }
     const SDL_Rect rows = place_lines({target.width, target.height, 32, target.stride, target.pixels}, frame, first, last);
-    if (rows.h > 0) wayland::show_target(rows.y, rows.y + rows.h - 1);
+    if (rows.h > 0) wayland::show_target(rows.y, rows.y + rows.h - 1, scale);
     return true;
 }
 

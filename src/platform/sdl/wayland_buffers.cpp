@@ -7,6 +7,8 @@
 #include <array>
 #include <cstring>
 
+#include "sdl/wayland_outputs.h"
+
 namespace wayland {
 namespace {
 
@@ -38,12 +40,14 @@ State& state() {
     return *instance;
 }
 
-void on_global(void*, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
+void on_global(void*, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
     if (std::strcmp(interface, wl_shm_interface.name) == 0 && state().shm == nullptr) {
         state().shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
+        add_output(registry, name, version);
     }
 }
-void on_global_remove(void*, wl_registry*, std::uint32_t) {}
+void on_global_remove(void*, wl_registry*, std::uint32_t name) { remove_output(name); }
 const wl_registry_listener registry_listener{on_global, on_global_remove};
 
 void on_release(void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; }
@@ -95,16 +99,23 @@ bool open_buffers(wl_display* display, wl_surface* surface) {
     wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(s.wrapper), s.queue);
     s.registry = wl_display_get_registry(s.wrapper);
     wl_registry_add_listener(s.registry, &registry_listener, nullptr);
+    // The globals, then what the outputs bound among them tell of themselves.
+    wl_display_roundtrip_queue(display, s.queue);
     wl_display_roundtrip_queue(display, s.queue);
     if (s.shm != nullptr) return true;
     close_buffers();
     return false;
 }
 
+void read_events() {
+    State& s = state();
+    if (s.queue != nullptr) wl_display_dispatch_queue_pending(s.display, s.queue);
+}
+
 bool next_target(int width, int height, Target& target, bool& fresh) {
     State& s = state();
     if (s.shm == nullptr) return false;
-    wl_display_dispatch_queue_pending(s.display, s.queue);
+    read_events();
     int pick = -1;
     for (int i = 0; i < buffer_count && pick < 0; ++i) {
         const int candidate = (s.shown + 1 + i + buffer_count) % buffer_count;
@@ -122,12 +133,16 @@ bool next_target(int width, int height, Target& target, bool& fresh) {
     return true;
 }
 
-void show_target(int first, int last) {
+void show_target(int first, int last, int scale) {
     State& s = state();
     if (s.current < 0) return;
     Buffer& b = s.buffers[std::size_t(s.current)];
+    // With every buffer: SDL sets the surface's scale back to 1 whenever
+    // the window's size changes, for its next commit or ours.
+    wl_surface_set_buffer_scale(s.surface, scale);
     wl_surface_attach(s.surface, b.buffer, 0, 0);
-    wl_surface_damage(s.surface, 0, first, b.width, last - first + 1);
+    // Damage in the surface's units: the rows scale buffer rows make.
+    wl_surface_damage(s.surface, 0, first / scale, b.width / scale, last / scale - first / scale + 1);
     wl_surface_commit(s.surface);
     wl_display_flush(s.display);
     b.busy = true;
@@ -138,6 +153,7 @@ void show_target(int first, int last) {
 void close_buffers() {
     State& s = state();
     for (Buffer& b : s.buffers) free_buffer(b);
+    close_outputs();
     if (s.shm != nullptr) wl_shm_destroy(s.shm);
     if (s.registry != nullptr) wl_registry_destroy(s.registry);
     if (s.wrapper != nullptr) wl_proxy_wrapper_destroy(s.wrapper);

@@ -19,7 +19,8 @@ struct Target {
     int stride;
 };
 
-// Binds wl_shm on a queue of its own; false when the compositor offers none.
+// Binds wl_shm and the outputs (wayland_outputs.h) on a queue of its own;
+// false when the compositor offers no wl_shm.
 bool open_buffers(wl_display* display, wl_surface* surface);
 
 // A buffer of width x height that the compositor does not hold, for the next
@@ -27,9 +28,14 @@ bool open_buffers(wl_display* display, wl_surface* surface);
 // when every buffer is still in use or none can be made.
 bool next_target(int width, int height, Target& target, bool& fresh);
 
-// Attaches the buffer of the last next_target, damages rows first..last of it
-// and commits.
-void show_target(int first, int last);
+// Attaches the buffer of the last next_target at buffer scale `scale` (its
+// pixels are the output's device pixels where that is the output's scale),
+// damages rows first..last of it and commits.
+void show_target(int first, int last, int scale);
+
+// Takes the events for the buffers and the outputs that SDL's reading of
+// the connection has queued.
+void read_events();
 
 void close_buffers();
 
