@@ -2,8 +2,9 @@
 openbox): title, size, black before the first frame, the scene's picture,
 ESC, the space bar's end, close requests, full screen, the keys Windows keeps
 for itself, the desktop's screen-saver setting (read and set by
-saver_setting.exe), and the key table through real key messages (the key
-probe), with repeat counts from post_keys.exe.
+saver_setting.exe), the key table through real key messages (the key
+probe), with repeat counts from post_keys.exe, the application manifest, and
+the window at desktops of other DPIs on screens of other sizes.
 
 Run with the Windows tree's programs:
   python3 wine_test.py --scene scene.exe --assets assets --probe key_probe.exe \
@@ -12,14 +13,17 @@ The Wine prefix is $WINEPREFIX, else "wineprefix" beside scene.exe, made once
 with wineboot when it is not there yet."""
 
 import argparse
+import contextlib
 import os
 import queue
 import shutil
+import struct
 import subprocess
 import sys
 import threading
 import time
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 from PIL import Image
 
@@ -71,10 +75,11 @@ FREE_ROWS = range(400, CLIENT_H)  # rows no ship reaches before the fall
 
 
 class Frame:
-    """The client area in one screenshot."""
+    """The client area in one screenshot, or the picture in it at a
+    whole-number scale, read back at its own size (each block's top-left pixel)."""
 
-    def __init__(self, shot, x, y):
-        self.rows = [[shot.pixel(x + c, y + r) for c in range(CLIENT_W)] for r in range(CLIENT_H)]
+    def __init__(self, shot, x, y, scale=1):
+        self.rows = [[shot.pixel(x + c * scale, y + r * scale) for c in range(CLIENT_W)] for r in range(CLIENT_H)]
 
     def is_black(self):
         return all(p == 0 for row in self.rows for p in row)
@@ -105,11 +110,56 @@ def frame_problem(frame):
     return None
 
 
-def wait_geometry(test, window, expected):
+def wait_geometry(test, window, expected, part=slice(None)):
+    """Waits until the window's geometry, or the part of it asked for, is `expected`."""
     deadline = time.monotonic() + 5
-    while (got := session.geometry(window)) != tuple(expected):
+    while (got := session.geometry(window)[part]) != tuple(expected):
         test.assertLess(time.monotonic(), deadline, f"geometry {got}, expected {expected}")
         time.sleep(0.05)
+
+
+def blocks_uniform(shot, x, y, width, height, scale):
+    """Whether every block of scale x scale pixels of a screen rectangle is one colour."""
+    image = Image.frombytes("RGB", (width, height), shot.bgr(x, y, width, height), "raw", "BGR")
+    blocks = image.resize((width // scale, height // scale), Image.NEAREST).resize((width, height), Image.NEAREST)
+    return blocks.tobytes() == image.tobytes()
+
+
+def manifest_of(exe):
+    """The text of the program's application manifest (resource 1 of type
+    RT_MANIFEST, the one Windows reads at the start), or None. The PE file's
+    resource tree: type, then name, then language (any)."""
+    with open(exe, "rb") as f:
+        data = f.read()
+    pe, = struct.unpack_from("<I", data, 0x3C)
+    section_count, = struct.unpack_from("<H", data, pe + 6)
+    optional_size, = struct.unpack_from("<H", data, pe + 20)
+    optional = pe + 24
+    assert struct.unpack_from("<H", data, optional) == (0x20B,), "not a 64-bit program"
+    resources_rva, = struct.unpack_from("<I", data, optional + 112 + 2 * 8)  # data directory 2
+    sections = [struct.unpack_from("<8xIIII", data, optional + optional_size + 40 * i) for i in range(section_count)]
+
+    def offset(rva):
+        return next(raw + rva - address for size, address, raw_size, raw in sections
+                    if address <= rva < address + max(size, raw_size))
+
+    root = offset(resources_rva)
+
+    def entry(directory, wanted):
+        named, numbered = struct.unpack_from("<HH", data, root + directory + 12)
+        for i in range(named + numbered):
+            name, target = struct.unpack_from("<II", data, root + directory + 16 + 8 * i)
+            if wanted is None or name == wanted:
+                return target & 0x7FFFFFFF
+        return None
+
+    names = entry(0, 24) if resources_rva else None
+    languages = entry(names, 1) if names is not None else None
+    leaf = entry(languages, None) if languages is not None else None
+    if leaf is None:
+        return None
+    rva, size = struct.unpack_from("<II", data, root + leaf)
+    return data[offset(rva):offset(rva) + size]
 
 
 def wine_env():
@@ -152,14 +202,32 @@ def setUpModule():
     session = XSession().__enter__()
 
 
+def stop_wineserver(prefix):
+    # The prefix's wineserver lingers a few seconds after its last program.
+    for how in ("-k", "-w"):
+        subprocess.run([wineserver(), how], env=dict(os.environ, WINEPREFIX=prefix), check=False, timeout=60,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def set_desktop_dpi(prefix, dpi):
+    """The desktop's DPI for the prefix's programs: LogPixels in HKCU\\Control
+    Panel\\Desktop, which Wine 8 takes before the machine's own, read when
+    the prefix's wineserver starts; so the one running now ends."""
+    env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    env.pop("DISPLAY", None)
+    subprocess.run([ARGS.wine, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                    "/d", str(dpi), "/f"], env=env, check=True, timeout=60, capture_output=True)
+    stop_wineserver(prefix)
+
+
 def tearDownModule():
     session.close()
-    # The prefix's wineserver lingers a few seconds after its last program.
-    subprocess.run([wineserver(), "-k"], env=dict(os.environ, WINEPREFIX=PREFIX), check=False,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    stop_wineserver(PREFIX)
 
 
-class WineTest(unittest.TestCase):
+class WineCase(unittest.TestCase):
+    """What the cases of scene.exe share, on the module's session."""
+
     def launch(self, executable=None):
         folder = session.scene_dir(ARGS.assets, name=self.id().rsplit(".", 1)[-1])
         proc = session.start([ARGS.wine, executable or ARGS.scene], cwd=folder, env=wine_env())
@@ -175,16 +243,19 @@ class WineTest(unittest.TestCase):
     def wait_geometry(self, window, expected):
         wait_geometry(self, window, expected)
 
-    def whole_frame(self, window, tries=50):
-        """A screenshot of the client area that shows a whole frame of the scene."""
+    def whole_frame(self, window, tries=50, scale=1):
+        """A screenshot of the client area that shows a whole frame of the
+        scene, the picture read at `scale`."""
         x, y, _, _ = session.geometry(window)
         for _ in range(tries):
-            frame = Frame(session.shot(x, y, CLIENT_W, CLIENT_H), x, y)
+            frame = Frame(session.shot(x, y, CLIENT_W * scale, CLIENT_H * scale), x, y, scale)
             if not frame.is_black():
                 return frame
             time.sleep(0.05)
         self.fail("the client area stayed black")
 
+
+class WineTest(WineCase):
     def test_title_is_the_executable_name_without_its_last_extension(self):
         copy = os.path.join(session.tmp, "my.demo.exe")
         shutil.copy(ARGS.scene, copy)
@@ -329,6 +400,137 @@ class WineTest(unittest.TestCase):
         session.key("alt+Return")
         self.wait_geometry(window, windowed)
         self.assert_escape_exits_0(proc, window)
+
+
+class ManifestTest(unittest.TestCase):
+    def test_scene_exe_asks_for_per_monitor_dpi_in_the_manifest_windows_reads(self):
+        text = manifest_of(ARGS.scene)
+        self.assertIsNotNone(text, "scene.exe has no RT_MANIFEST resource 1")
+        settings = {element.tag: element.text.strip() for element in ElementTree.fromstring(text).iter()
+                    if element.tag.endswith(("}dpiAware", "}dpiAwareness"))}
+        # Windows 10 1703 and later read the first, older ones the second;
+        # each counts only in its own namespace.
+        awareness = settings.get("{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness", "")
+        self.assertEqual(awareness.split(",")[0].strip(), "PerMonitorV2", settings)
+        self.assertEqual(settings.get("{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware"), "true/pm",
+                         settings)
+
+
+# The desktop's DPI (Wine's LogPixels) against screens: the whole-number
+# scale the window shows the picture at, by the rule.
+LARGE_SCREEN = (2560, 2048)
+DPI_SCREENS = [  # (LogPixels, screen, scale)
+    (96, LARGE_SCREEN, 1),     # room alone scales nothing
+    (192, LARGE_SCREEN, 2),
+    (144, LARGE_SCREEN, 1),    # 1.5 rounds down
+    (192, (1920, 1080), 1),    # 1600x1200 with its frame does not fit
+]
+
+
+class HighDpiTest(WineCase):
+    """scene.exe on desktops of other DPIs, each on an X session of its own
+    with the screen the case needs, in a copy of the prefix (so the module's
+    keeps 96 DPI whatever happens here). Wine has one screen at one DPI: a
+    move to a monitor of another DPI is stood in for by the WM_DPICHANGED
+    Windows would send, from post_keys.exe."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = PREFIX + "-dpi"
+        shutil.rmtree(cls.prefix, ignore_errors=True)
+        subprocess.run(["cp", "-a", PREFIX, cls.prefix], check=True, timeout=300)
+        cls.addClassCleanup(shutil.rmtree, cls.prefix, ignore_errors=True)
+        cls.addClassCleanup(stop_wineserver, cls.prefix)
+
+    @contextlib.contextmanager
+    def desktop(self, dpi, screen):
+        """For the time of the block, the module's session and prefix are a
+        new X session with a screen of `screen` pixels and the copy of the
+        prefix with its desktop at `dpi`."""
+        global session, PREFIX
+        set_desktop_dpi(self.prefix, dpi)
+        saved = session, PREFIX
+        try:
+            with XSession(screen=screen) as desk:
+                session, PREFIX = desk, self.prefix
+                yield
+        finally:
+            session, PREFIX = saved
+            stop_wineserver(self.prefix)  # its desktop lives on the session's display
+
+    def check_picture(self, window, scale):
+        """The client area shows a frame of the scene at `scale`, every block
+        of scale x scale pixels one colour."""
+        frame = self.whole_frame(window, scale=scale)
+        self.assertIsNone(frame_problem(frame))
+        x, y, width, height = session.geometry(window)
+        self.assertTrue(blocks_uniform(session.shot(x, y, width, height), x, y, width, height, scale),
+                        f"blocks of {scale}x{scale} pixels that are not one colour")
+
+    def dpi_changed(self, dpi, suggested):
+        posted = subprocess.run([ARGS.wine, ARGS.post_keys, "dpi-changed", "scene", str(dpi), *map(str, suggested)],
+                                env=wine_env(), timeout=30)
+        self.assertEqual(posted.returncode, 0, "post_keys could not send WM_DPICHANGED to the window titled scene")
+
+    def test_window_shows_the_picture_at_the_rules_scale(self):
+        for dpi, screen, scale in DPI_SCREENS:
+            with self.subTest(dpi=dpi, screen=screen), self.desktop(dpi, screen):
+                proc, window = self.launch()
+                check_new_window_placed(self, session, window, focus_timeout=3,
+                                        size=(CLIENT_W * scale, CLIENT_H * scale))
+                self.check_picture(window, scale)
+                self.assert_escape_exits_0(proc, window)
+
+    def test_full_screen_letterboxes_and_gives_the_2x_window_back(self):
+        with self.desktop(192, LARGE_SCREEN):
+            proc, window = self.launch()
+            windowed = session.geometry(window)
+            self.assertEqual(windowed[2:], (2 * CLIENT_W, 2 * CLIENT_H))
+            session.activate(window)
+            session.key("alt+Return")
+            self.wait_geometry(window, (0, 0, *LARGE_SCREEN))
+            check_letterboxed(self, session)
+            session.key("alt+Return")
+            self.wait_geometry(window, windowed)
+            self.check_picture(window, 2)
+            self.assert_escape_exits_0(proc, window)
+
+    def test_dpi_change_gives_the_rules_size_centred_not_the_suggested_place(self):
+        if not ARGS.post_keys:
+            self.skipTest("no --post-keys")
+        # Each new DPI with a suggested place: the window's frame scaled by
+        # the change as Windows suggests it, or a place off the centre.
+        changes = [  # (DPI, suggested left, top, right, bottom, scale)
+            (192, (0, 0, 1612, 1246), 2),
+            (144, (300, 200, 1509, 1134), 1),
+            (192, (40, 700, 1652, 1946), 2),
+            (96, (0, 0, 806, 623), 1),
+        ]
+        with self.desktop(96, LARGE_SCREEN):
+            proc, window = self.launch()
+            self.whole_frame(window)
+            for dpi, suggested, scale in changes:
+                with self.subTest(dpi=dpi, suggested=suggested):
+                    self.dpi_changed(dpi, suggested)
+                    size = (CLIENT_W * scale, CLIENT_H * scale)
+                    wait_geometry(self, window, size, part=slice(2, 4))
+                    check_new_window_placed(self, session, window, focus_timeout=3, size=size)
+                    self.check_picture(window, scale)
+            # Full screen covers the monitor the suggested place lies on,
+            # whatever its DPI; back in a window, the picture takes the scale
+            # of the DPI the last change brought.
+            session.activate(window)
+            session.key("alt+Return")
+            self.wait_geometry(window, (0, 0, *LARGE_SCREEN))
+            self.dpi_changed(192, (100, 100, 1712, 1346))
+            time.sleep(0.3)
+            self.assertEqual(session.geometry(window), (0, 0, *LARGE_SCREEN))
+            check_letterboxed(self, session)
+            session.key("alt+Return")
+            wait_geometry(self, window, (2 * CLIENT_W, 2 * CLIENT_H), part=slice(2, 4))
+            check_new_window_placed(self, session, window, focus_timeout=3, size=(2 * CLIENT_W, 2 * CLIENT_H))
+            self.check_picture(window, 2)
+            self.assert_escape_exits_0(proc, window)
 
 
 class KeyProbeTest(unittest.TestCase):

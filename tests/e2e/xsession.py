@@ -1,6 +1,6 @@
 """A private X display for end-to-end tests of the scene program.
 
-XSession starts Xvfb (1280x1024x24) and a window manager with a config of its
+XSession starts Xvfb (1280x1024x24 unless asked for another screen size) and a window manager with a config of its
 own (openbox unless asked for another of WINDOW_MANAGERS, or "none"), paints
 the root window a colour that is not black, and keeps one X connection for
 screenshots and window queries. Everything it starts is killed by PID when
@@ -154,10 +154,11 @@ class Shot:
 
 
 class XSession:
-    def __init__(self, wm="openbox"):
+    def __init__(self, wm="openbox", screen=(SCREEN_W, SCREEN_H)):
         if wm not in WINDOW_MANAGERS:
             raise ValueError(f"unknown window manager {wm!r}; one of {WINDOW_MANAGERS}")
         self.wm = wm
+        self.screen = screen
         self.procs = []
         self.tmp = tempfile.mkdtemp(prefix="scene-e2e-")
         self.display = None
@@ -186,7 +187,7 @@ class XSession:
     def _start_xvfb(self):
         read_fd, write_fd = os.pipe()
         xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{self.screen[0]}x{self.screen[1]}x24",
              "-noreset", "-nolisten", "tcp"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             preexec_fn=_die_with_parent)
@@ -425,7 +426,7 @@ class XSession:
         """(x, y, width, height) of _NET_WORKAREA's first desktop, else the screen."""
         out = self.run(["xprop", "-root", "_NET_WORKAREA"], check=False)
         if "=" not in out:
-            return (0, 0, SCREEN_W, SCREEN_H)
+            return (0, 0, *self.screen)
         return tuple(int(v) for v in out.split("=", 1)[1].split(",")[:4])
 
     def atoms(self, window, name):
@@ -578,17 +579,19 @@ def check_title(test, session, window, title):
     test.assertIn(f'= "{title}"', session.prop(window, "_NET_WM_NAME"))
 
 
-def check_new_window_placed(test, session, window, focus_timeout):
-    """A client area of 800x600 centred on the screen, not kept above other
-    windows, and given the focus within `focus_timeout` seconds."""
+def check_new_window_placed(test, session, window, focus_timeout, size=(CLIENT_W, CLIENT_H)):
+    """A client area of `size` (800x600 unless told) centred on the screen,
+    not kept above other windows, and given the focus within
+    `focus_timeout` seconds."""
     x, y, width, height = session.geometry(window)
-    test.assertEqual((width, height), (CLIENT_W, CLIENT_H))
+    test.assertEqual((width, height), size)
+    screen_w, screen_h = session.screen
     left, right, top, bottom = session.frame_extents(window)
     # The frame is centred, so the client area may sit off centre by the
     # decoration's size (which the window manager may draw other than the
     # program expected), but no further.
-    test.assertLessEqual(abs(x + width / 2 - SCREEN_W / 2), max(left, right) + 1)
-    test.assertLessEqual(abs(y + height / 2 - SCREEN_H / 2), top + bottom + 1)
+    test.assertLessEqual(abs(x + width / 2 - screen_w / 2), max(left, right) + 1)
+    test.assertLessEqual(abs(y + height / 2 - screen_h / 2), top + bottom + 1)
     test.assertNotIn("_NET_WM_STATE_ABOVE", session.prop(window, "_NET_WM_STATE"))
     deadline = time.monotonic() + focus_timeout
     while session.run(["xdotool", "getactivewindow"], check=False).strip() != str(window):
@@ -607,16 +610,20 @@ def check_close_request_ignored(test, session, proc, window):
 
 
 def check_letterboxed(test, session, timeout=3.0):
-    """The whole screen shows the picture scaled by 1.6 to 1280x960, with
-    black bars of 32 lines above and below. A loaded machine may show the
-    switch's last paint a little after the window has its new size, so the
-    screen is looked at again until it shows this or the time is up."""
+    """The whole screen of a 5:4 session shows the picture scaled to its
+    width, with black bars above and below: on 1280x1024 the picture is
+    scaled by 1.6 to 1280x960, with bars of 32 lines. A loaded machine may
+    show the switch's last paint a little after the window has its new size,
+    so the screen is looked at again until it shows this or the time is up."""
+    screen_w, screen_h = session.screen
+    bar = (screen_h - screen_w * CLIENT_H // CLIENT_W) // 2
+    test.assertGreater(bar, 0, "no bars above and below on this screen")
     deadline = time.monotonic() + timeout
     while True:
-        shot = session.shot()
-        top = shot.colours(0, 0, SCREEN_W, 32, step=5)
-        bottom = shot.colours(0, SCREEN_H - 32, SCREEN_W, 32, step=5)
-        picture = len(shot.colours(0, 40, SCREEN_W, SCREEN_H - 80, step=13))
+        shot = session.shot(0, 0, screen_w, screen_h)
+        top = shot.colours(0, 0, screen_w, bar, step=5)
+        bottom = shot.colours(0, screen_h - bar, screen_w, bar, step=5)
+        picture = len(shot.colours(0, bar + 8, screen_w, screen_h - 2 * bar - 16, step=13))
         if (top == {0} and bottom == {0} and picture > 50) or time.monotonic() > deadline:
             break
         time.sleep(0.1)

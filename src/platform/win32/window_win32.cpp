@@ -111,16 +111,18 @@ MONITORINFO monitor_info(HMONITOR monitor) {
 int width_of(const RECT& r) { return r.right - r.left; }
 int height_of(const RECT& r) { return r.bottom - r.top; }
 
-// The whole window on the monitor at the window's DPI: the client area the
+// The whole window for a work area at the window's DPI: the client area the
 // picture times the scale the rule gives there (which it keeps in w.scale),
-// the frame as Windows draws it at that DPI around it, centred on the
-// monitor's work area.
-RECT windowed_frame(Backend& w, HMONITOR monitor) {
-    const RECT work = monitor_info(monitor).rcWork;
+// the frame as Windows draws it at that DPI around it. Its size only.
+RECT windowed_size(Backend& w, const RECT& work) {
     const RECT decoration = frame_around(0, 0, windowed_style, w.dpi);
     w.scale = window_scale(window_width, window_height, double(w.dpi) / default_dpi, width_of(work), height_of(work),
                            width_of(decoration), height_of(decoration));
     const RECT frame = frame_around(window_width * w.scale, window_height * w.scale, windowed_style, w.dpi);
+    return RECT{0, 0, width_of(frame), height_of(frame)};
+}
+
+RECT centred(const RECT& frame, const RECT& work) {
     const int x = work.left + (width_of(work) - width_of(frame)) / 2;
     const int y = work.top + (height_of(work) - height_of(frame)) / 2;
     return RECT{x, y, x + width_of(frame), y + height_of(frame)};
@@ -139,6 +141,36 @@ void follow_client_size(Backend& w) {
 
 void move_window(HWND window, const RECT& frame, UINT flags) {
     SetWindowPos(window, HWND_TOP, frame.left, frame.top, width_of(frame), height_of(frame), flags);
+}
+
+// The window on the monitor, its client area the picture times the scale,
+// centred on the monitor's work area. Windows draws the frame with the
+// metrics of the DPI it has for the window, which need not be the one the
+// size was made for (before Windows 10 there are only the system's), so the
+// client area is measured after the move, and the frame made larger or
+// smaller by what it lacks.
+void place_windowed(Backend& w, HMONITOR monitor, UINT flags) {
+    const RECT work = monitor_info(monitor).rcWork;
+    RECT frame = windowed_size(w, work);
+    move_window(w.window, centred(frame, work), flags);
+    RECT client{};
+    if (IsIconic(w.window) || !GetClientRect(w.window, &client)) return;
+    const int lacking_width = window_width * w.scale - client.right;
+    const int lacking_height = window_height * w.scale - client.bottom;
+    if (lacking_width == 0 && lacking_height == 0) return;
+    frame.right += lacking_width;
+    frame.bottom += lacking_height;
+    move_window(w.window, centred(frame, work), flags & ~UINT(SWP_FRAMECHANGED));
+}
+
+// The window on the monitor as its mode has it: covering it in full screen,
+// else placed as above.
+void place_on(Backend& w, HMONITOR monitor, UINT flags) {
+    if (w.full_screen) {
+        move_window(w.window, monitor_info(monitor).rcMonitor, flags);
+    } else {
+        place_windowed(w, monitor, flags);
+    }
 }
 
 bool scaled(const Backend& w) { return w.placement.width != window_width || w.placement.height != window_height; }
@@ -338,8 +370,7 @@ LRESULT handle_message(Backend& w, HWND window, UINT message, WPARAM wparam, LPA
             // or covers that monitor in full screen.
             w.dpi = LOWORD(wparam) != 0 ? LOWORD(wparam) : default_dpi;
             const HMONITOR monitor = MonitorFromRect(reinterpret_cast<const RECT*>(lparam), MONITOR_DEFAULTTONEAREST);
-            const RECT frame = w.full_screen ? monitor_info(monitor).rcMonitor : windowed_frame(w, monitor);
-            move_window(window, frame, SWP_NOZORDER | SWP_NOACTIVATE);
+            place_on(w, monitor, SWP_NOZORDER | SWP_NOACTIVATE);
             // A new scale in an unchanged size brings no WM_SIZE.
             follow_client_size(w);
             InvalidateRect(window, nullptr, FALSE);
@@ -393,7 +424,8 @@ bool register_class(Backend& w, std::string& reason) {
 // shown, at the system's DPI.
 HWND create_window(Backend& w, const std::wstring& title, bool full_screen) {
     w.dpi = window_dpi(nullptr);
-    RECT frame = windowed_frame(w, monitor_of(nullptr));
+    const RECT work = monitor_info(monitor_of(nullptr)).rcWork;
+    RECT frame = centred(windowed_size(w, work), work);
     DWORD style = windowed_style;
     if (full_screen) {
         frame = monitor_info(monitor_of(nullptr)).rcMonitor;
@@ -410,20 +442,17 @@ HWND create_window(Backend& w, const std::wstring& title, bool full_screen) {
 // the monitor it opened on, which need not be the system's.
 void place_new_window(Backend& w) {
     w.dpi = window_dpi(w.window);
-    const HMONITOR monitor = monitor_of(w.window);
-    const RECT frame = w.full_screen ? monitor_info(monitor).rcMonitor : windowed_frame(w, monitor);
-    move_window(w.window, frame, SWP_NOZORDER | SWP_NOACTIVATE);
+    place_on(w, monitor_of(w.window), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void switch_full_screen(Backend& w) {
     const bool to_full_screen = !w.full_screen;
     const HMONITOR monitor = monitor_of(w.window);
-    const RECT frame = to_full_screen ? monitor_info(monitor).rcMonitor : windowed_frame(w, monitor);
     w.full_screen = to_full_screen;
     if (IsIconic(w.window) || IsZoomed(w.window)) ShowWindow(w.window, SW_RESTORE);
     SetWindowLongPtrW(w.window, GWL_STYLE, LONG_PTR((to_full_screen ? full_screen_style : windowed_style) | WS_VISIBLE));
-    // HWND_TOP, never HWND_TOPMOST: other windows may still come in front.
-    move_window(w.window, frame, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+    // HWND_TOP (move_window's), never HWND_TOPMOST: other windows may still come in front.
+    place_on(w, monitor, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
     follow_client_size(w);
     InvalidateRect(w.window, nullptr, FALSE);
     SetForegroundWindow(w.window);
