@@ -143,6 +143,8 @@ def manifest_of(exe):
         return next(raw + rva - address for size, address, raw_size, raw in sections
                     if address <= rva < address + max(size, raw_size))
 
+    if resources_rva == 0:
+        return None
     root = offset(resources_rva)
 
     def entry(directory, wanted):
@@ -153,7 +155,7 @@ def manifest_of(exe):
                 return target & 0x7FFFFFFF
         return None
 
-    names = entry(0, 24) if resources_rva else None
+    names = entry(0, 24)
     languages = entry(names, 1) if names is not None else None
     leaf = entry(languages, None) if languages is not None else None
     if leaf is None:
