@@ -369,7 +369,9 @@ LRESULT handle_message(Backend& w, HWND window, UINT message, WPARAM wparam, LPA
             // instead, centred on the monitor the suggested place lies on,
             // or covers that monitor in full screen.
             w.dpi = LOWORD(wparam) != 0 ? LOWORD(wparam) : default_dpi;
-            const HMONITOR monitor = MonitorFromRect(reinterpret_cast<const RECT*>(lparam), MONITOR_DEFAULTTONEAREST);
+            const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+            const HMONITOR monitor =
+                suggested != nullptr ? MonitorFromRect(suggested, MONITOR_DEFAULTTONEAREST) : monitor_of(window);
             place_on(w, monitor, SWP_NOZORDER | SWP_NOACTIVATE);
             // A new scale in an unchanged size brings no WM_SIZE.
             follow_client_size(w);
