@@ -12,6 +12,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import xsession  # noqa: E402
+from waiting import exit_code  # noqa: E402
 from PIL import Image  # noqa: E402
 
 
@@ -45,7 +46,7 @@ def main():
         ])
         picture.save(args.out, optimize=True)
         session.key("Escape")
-        xsession.wait_exit(proc, 5)
+        exit_code(proc, 5)
 
 
 if __name__ == "__main__":

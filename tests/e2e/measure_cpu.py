@@ -15,8 +15,10 @@ import os
 import statistics
 import time
 
+from arguments import parse_args
 from measure_display import cpu_percent
-from xsession import XSession, parse_args, wait_exit
+from waiting import exit_code
+from xsession import XSession
 
 
 def one_run(session, binary, assets, full_screen, seconds, xvfb_pid):
@@ -29,7 +31,7 @@ def one_run(session, binary, assets, full_screen, seconds, xvfb_pid):
     program, server = cpu_percent([proc.pid, xvfb_pid], seconds)
     session.activate(window)
     session.key("Escape")
-    wait_exit(proc, 10)
+    exit_code(proc, 10)
     return program, server
 
 

@@ -12,13 +12,14 @@ soak:    a key typed every interval by xdotool for the given minutes; resident
          memory every 30 s, then ESC and the time until the process has ended.
 """
 
-import argparse
 import os
 import statistics
 import subprocess
 import time
 
-from xsession import XSession, root_colour, wait_exit
+from arguments import program_parser
+from waiting import exit_code
+from xsession import SCREEN_H, SCREEN_W, XSession, root_colour
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -64,9 +65,7 @@ def rss_kib(pid):
 
 
 def launch(session, args, env_extra=None):
-    env = session.env()
-    env.update(env_extra or {})
-    proc = session.start([args.scene], cwd=session.scene_dir(args.assets), env=env)
+    proc = session.start([args.scene], cwd=session.scene_dir(args.assets), env=session.env(**(env_extra or {})))
     window = session.find_window(proc.pid)
     session.activate(window)
     return proc, window
@@ -76,7 +75,7 @@ def quit(session, proc, window):
     session.activate(window)
     start = time.monotonic()
     session.key("Escape")
-    code = wait_exit(proc, 10)
+    code = exit_code(proc, 10)
     return code, time.monotonic() - start
 
 
@@ -98,7 +97,7 @@ def measure_startup(args):
     root = root_colour()
     shown_ms, frame_ms = [], []
     with XSession() as session:
-        cx, cy = 1280 // 2, 1024 // 2 + 20  # inside the client area, wherever the title bar goes
+        cx, cy = SCREEN_W // 2, SCREEN_H // 2 + 20  # inside the client area, wherever the title bar goes
         for _ in range(args.runs):
             start = time.monotonic()
             proc = session.start([args.scene], cwd=session.scene_dir(args.assets))
@@ -148,9 +147,7 @@ def measure_soak(args):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--scene", required=True)
-    parser.add_argument("--assets", required=True)
+    parser = program_parser()
     sub = parser.add_subparsers(dest="what", required=True)
     cpu = sub.add_parser("cpu")
     cpu.add_argument("--seconds", type=float, default=10)
@@ -162,7 +159,6 @@ def main():
     soak.add_argument("--minutes", type=float, default=10)
     soak.add_argument("--interval-ms", type=int, default=5)
     args = parser.parse_args()
-    args.scene, args.assets = os.path.abspath(args.scene), os.path.abspath(args.assets)
     {"cpu": measure_cpu, "startup": measure_startup, "soak": measure_soak}[args.what](args)
 
 

@@ -14,20 +14,22 @@ shot:   from the space bar going down (an XTEST key event, flushed) to the first
         runs; screenshots are taken back to back, about 1 ms apart.
 """
 
-import argparse
-import ctypes
-import ctypes.util
-import os
 import re
 import statistics
 import subprocess
 import time
 
-from xsession import XSession, wait_exit
+from arguments import program_parser
+from pictures import find_disc
+from waiting import exit_code
+from x_connection import XConnection
+from xsession import XSession
 
 SLEEP = re.compile(r"^(\d+)\s+clock_nanosleep\(CLOCK_MONOTONIC, TIMER_ABSTIME, "
                    r"\{tv_sec=(\d+), tv_nsec=(\d+)\}")
-HALF_WIDTHS = [8, 8, 8, 7, 7, 6, 5, 4, 2]
+SPACE_KEYSYM = 0x20
+# Where the shot's disc shows first: around its start, left of the good ship's wobble's reach.
+SHOT_START = (248, 263, 292, 307)
 
 
 def percentile(values, p):
@@ -53,7 +55,7 @@ def measure_period(session, args):
     time.sleep(args.frames * 0.0185 + 1.0)
     session.activate(window)
     session.key("Escape")
-    code = wait_exit(proc, 5)
+    code = exit_code(proc, 5)
 
     deadlines = []
     with open(trace) as f:
@@ -70,47 +72,25 @@ def measure_period(session, args):
     print(f"  frames below 18 ms: {sum(1 for p in periods if p < 18.0)}")
 
 
-class Xtest:
-    """Key events through XTEST on a connection of our own."""
+class ShotArea:
+    """The client area's pixels around the shot's start, in one screenshot."""
 
-    def __init__(self, display):
-        self.x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-        self.xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
-        self.x.XOpenDisplay.restype = ctypes.c_void_p
-        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        self.x.XFlush.argtypes = [ctypes.c_void_p]
-        self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
-                                                ctypes.c_ulong]
-        self.dpy = self.x.XOpenDisplay(display.encode())
-        self.space = self.x.XKeysymToKeycode(self.dpy, 0x20)
+    def __init__(self, session, ox, oy):
+        left, top, right, bottom = SHOT_START
+        self.ox, self.oy = ox, oy
+        self.shot = session.shot(ox + left - 8, oy + top - 8, right - left + 16, bottom - top + 16)
 
-    def space_key(self, down):
-        self.xtst.XTestFakeKeyEvent(self.dpy, self.space, 1 if down else 0, 0)
-        self.x.XSync(self.dpy, 0)
-
-    def close(self):
-        self.x.XCloseDisplay(self.dpy)
+    def pixel(self, c, r):
+        return self.shot.pixel(self.ox + c, self.oy + r)
 
 
 def disc_shown(session, ox, oy):
     """Whether a whole radius-8 black disc shows where the shot starts."""
-    left, top, width, height = 240, 255, 60, 60
-    shot = session.shot(ox + left, oy + top, width, height)
-    for cy in range(top + 8, top + height - 8):
-        for cx in range(left + 8, left + width - 8):
-            if shot.pixel(ox + cx, oy + cy) != 0:
-                continue
-            if all(shot.pixel(ox + cx + dx, oy + cy + dy) == 0 for dy in range(-8, 9)
-                   for dx in range(-HALF_WIDTHS[abs(dy)], HALF_WIDTHS[abs(dy)] + 1)):
-                return True
-    return False
+    return find_disc(ShotArea(session, ox, oy), SHOT_START) is not None
 
 
 def measure_shot(session, args):
-    keys = Xtest(session.display)
+    keys = XConnection(session.display)
     latencies = []
     for _ in range(args.runs):
         proc = launch(session, [args.scene], args.assets)
@@ -118,16 +98,16 @@ def measure_shot(session, args):
         session.activate(window)
         ox, oy, _, _ = session.geometry(window)
         time.sleep(0.4)
-        keys.space_key(True)
+        keys.fake_key(SPACE_KEYSYM, True)
         pressed = time.monotonic()
         seen = None
         while time.monotonic() - pressed < 0.5:
             if disc_shown(session, ox, oy):
                 seen = time.monotonic()
                 break
-        keys.space_key(False)
+        keys.fake_key(SPACE_KEYSYM, False)
         session.key("Escape")
-        wait_exit(proc, 3)
+        exit_code(proc, 3)
         if proc.poll() is None:
             proc.kill()
         if seen is None:
@@ -141,17 +121,13 @@ def measure_shot(session, args):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--scene", required=True)
-    parser.add_argument("--assets", required=True)
+    parser = program_parser()
     sub = parser.add_subparsers(dest="what", required=True)
     period = sub.add_parser("period")
     period.add_argument("--frames", type=int, default=700)
     shot = sub.add_parser("shot")
     shot.add_argument("--runs", type=int, default=30)
     args = parser.parse_args()
-    args.scene = os.path.abspath(args.scene)
-    args.assets = os.path.abspath(args.assets)
     with XSession() as session:
         if args.what == "period":
             measure_period(session, args)

@@ -14,42 +14,39 @@ import os
 import statistics
 import time
 
+from arguments import parse_args
 from measure_display import cpu_percent
-from test_wayland import ALT_ENTER, ESCAPE, Sway, poll
-from xsession import wait_exit
+from waiting import exit_code, wait_until
+from wayland_session import ALT_ENTER, ESCAPE, Sway
 
 
 def one_run(sway, exe, full_screen, seconds):
     proc = sway.start([exe], cwd=os.path.dirname(exe))
-    if not poll(lambda: any(v[0] == proc.pid for v in sway.views()), bool):
-        raise RuntimeError("no window under sway")
+    wait_until(lambda: sway.views_of(proc.pid), 5, message="no window under sway")
     if full_screen:
         sway.run(ALT_ENTER)
     time.sleep(1.5)
     program, compositor = cpu_percent([proc.pid, sway.procs[0].pid], seconds)
     sway.run(ESCAPE)
-    wait_exit(proc, 10)
+    exit_code(proc, 10)
     return program, compositor
 
 
 def main():
+    args = parse_args()
     extra = argparse.ArgumentParser()
     extra.add_argument("--rounds", type=int, default=3)
     extra.add_argument("--seconds", type=float, default=6.0)
-    more, _ = extra.parse_known_args()
-    sway = Sway()
-    failure = sway.open()
-    if failure:
-        raise SystemExit(failure)
-    try:
-        exe = sway.scene_folder("scene-run", "scene")
+    more = extra.parse_args()
+    with Sway() as sway:
+        if sway.failure:
+            raise SystemExit(sway.failure)
+        exe = sway.scene_folder("scene-run", "scene", args.scene, args.assets)
         for mode in ("windowed", "full screen"):
             runs = [one_run(sway, exe, mode == "full screen", more.seconds) for _ in range(more.rounds)]
             print(f"{mode:12}: program {statistics.median(r[0] for r in runs):5.2f}% of a core, "
                   f"sway {statistics.median(r[1] for r in runs):5.2f}%  (runs: "
                   + ", ".join(f"{r[0]:.2f}" for r in runs) + ")")
-    finally:
-        sway.close()
 
 
 if __name__ == "__main__":

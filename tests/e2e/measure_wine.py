@@ -14,7 +14,10 @@ import statistics
 import subprocess
 import time
 
-from xsession import CLIENT_H, CLIENT_W, XSession
+from measure_display import cpu_seconds
+from pictures import CLIENT_H, CLIENT_W
+from wine import prefix_for, wine_env
+from xsession import XSession
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--scene", required=True, help="the Linux build's scene")
@@ -24,13 +27,6 @@ parser.add_argument("--wine", default="wine")
 parser.add_argument("--seconds", type=float, default=10.0)
 parser.add_argument("--starts", type=int, default=3)
 args = parser.parse_args()
-TICK = os.sysconf("SC_CLK_TCK")
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICK  # utime + stime
 
 
 def wineserver_pids():
@@ -99,16 +95,14 @@ def measure(session, name, argv, env):
 
 def main():
     with XSession() as session:
-        prefix = os.environ.get("WINEPREFIX") or os.path.join(os.path.dirname(os.path.abspath(args.exe)),
-                                                              "wineprefix")
-        wine_env = dict(session.env(), WINEPREFIX=prefix, WINEDEBUG="-all")
+        env = wine_env(session, prefix_for(args.exe))
         # A first Wine start brings up the wineserver and its services; the
         # figures are of the starts after it, as a user's would be.
-        proc, window, _ = launch(session, [args.wine, os.path.abspath(args.exe)], wine_env,
+        proc, window, _ = launch(session, [args.wine, os.path.abspath(args.exe)], env,
                                  session.scene_dir(args.assets, name="warm-up"))
         end(session, proc, window)
         linux = measure(session, "linux", [os.path.abspath(args.scene)], session.env())
-        wine = measure(session, "wine", [args.wine, os.path.abspath(args.exe)], wine_env)
+        wine = measure(session, "wine", [args.wine, os.path.abspath(args.exe)], env)
     print(f"processor: {processor()}")
     print(f"Xvfb 1280x1024x24 with openbox; start to first frame is the median of {args.starts} starts;")
     print(f"CPU windowed over {args.seconds:.0f} s, in % of one core")

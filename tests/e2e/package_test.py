@@ -16,33 +16,26 @@ user would use them.
 The Wine prefix is $WINEPREFIX, else "wineprefix" in the build tree, made
 with wineboot when it is not there yet."""
 
-import argparse
 import configparser
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 import zipfile
 
-from scene_picture import Picture, Scenery, frame_problem
-from xsession import CLIENT_H, CLIENT_W, XSession, check_title, wait_exit
+from arguments import parse_args
+from pictures import CLIENT_H, CLIENT_W, Picture, Scenery, frame_problem
+from waiting import assert_exit, wait_until
+from window_checks import check_title
+from wine import make_prefix, stop_wineserver, wine_env
+from xsession import BITMAPS, XSession
 
-parser = argparse.ArgumentParser()
-parser.add_argument("--package", choices=("deb", "zip"), required=True)
-parser.add_argument("--build-dir", required=True, help="the build tree with CPackConfig.cmake")
-parser.add_argument("--cpack", default="cpack")
-parser.add_argument("--assets", required=True, help="the pictures the package must carry")
-parser.add_argument("--version", required=True, help="the project's version")
-parser.add_argument("--wine", default="wine")
-ARGS, rest = parser.parse_known_args()
-sys.argv[1:] = rest
-ARGS.build_dir = os.path.abspath(ARGS.build_dir)
-ARGS.assets = os.path.abspath(ARGS.assets)
-
-PICTURES = ("background.bmp", "goodship.bmp", "badship.bmp")
+# --build-dir: the build tree with CPackConfig.cmake; --assets: the pictures
+# the package must carry; --version: the project's version.
+ARGS = parse_args(required=("build_dir", "assets"), commands={"cpack": "cpack", "wine": "wine"},
+                  values={"package": ("deb", "zip"), "version": None})
 # Lintian tags that are wrong for a package built outside Debian's archive.
 # None so far: the package passes as it is.
 LINTIAN_SUPPRESSED = ()
@@ -80,18 +73,10 @@ def make_package():
 def setUpModule():
     global work, package, session, scenery
     work = tempfile.mkdtemp(prefix="scene-package-")
-    try:
-        package = make_package()
-        scenery = Scenery(ARGS.assets)
-        session = XSession().__enter__()
-    except BaseException:
-        shutil.rmtree(work, ignore_errors=True)
-        raise
-
-
-def tearDownModule():
-    session.close()
-    shutil.rmtree(work, ignore_errors=True)
+    unittest.addModuleCleanup(shutil.rmtree, work, ignore_errors=True)
+    package = make_package()
+    scenery = Scenery(ARGS.assets)
+    session = unittest.enterModuleContext(XSession())
 
 
 def read_file(path):
@@ -109,19 +94,15 @@ class PackageRun(unittest.TestCase):
         check_title(self, session, window, "scene")
         session.activate(window)
         x, y, _, _ = session.geometry(window)
-        problem = "the window shows no picture"
-        deadline = time.monotonic() + 10
-        while problem and time.monotonic() < deadline:
+
+        def problem():
             self.assertIsNone(proc.poll(), "the program ended before it showed the scene")
             picture = Picture(session.shot(x, y, CLIENT_W, CLIENT_H), (x, y))
-            if not picture.is_black():
-                problem = frame_problem(scenery, picture)
-            time.sleep(0.05)
-        self.assertIsNone(problem)
+            return "the window shows no picture" if picture.is_black() else frame_problem(scenery, picture)
+
+        wait_until(problem, 10, accept=lambda got: got is None, message=lambda got: got)
         session.key("Escape")
-        code = wait_exit(proc, 10)
-        self.assertEqual(code, 0, proc.stderr.read().decode(errors="replace") if code is not None
-                         else "the program did not end on ESC")
+        assert_exit(proc, 0, 10)
 
 
 class DebTest(PackageRun):
@@ -154,7 +135,7 @@ class DebTest(PackageRun):
         found = {os.path.relpath(os.path.join(folder, name), self.root)
                  for folder, _, names in os.walk(self.root) for name in names}
         self.assertEqual(found, DEB_FILES)
-        for name in PICTURES:
+        for name in BITMAPS:
             self.assertEqual(read_file(os.path.join(self.root, "usr/share/scene", name)),
                              read_file(os.path.join(ARGS.assets, name)), name)
         for program in ("usr/libexec/scene/scene", "usr/bin/scene"):
@@ -195,36 +176,12 @@ class ZipTest(PackageRun):
     @classmethod
     def setUpClass(cls):
         cls.prefix = os.environ.get("WINEPREFIX") or os.path.join(ARGS.build_dir, "wineprefix")
-        env = cls.wine_env(dict(os.environ))
-        if not os.path.exists(os.path.join(cls.prefix, "system.reg")):
-            env.pop("DISPLAY", None)
-            subprocess.run([ARGS.wine, "wineboot", "-i"], env=env, check=True, timeout=300,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            # Its programs, started without a display, must be gone first.
-            subprocess.run([cls.wineserver(), "-w"], env=env, check=False, timeout=60)
+        make_prefix(ARGS.wine, cls.prefix)
+        cls.addClassCleanup(stop_wineserver, ARGS.wine, cls.prefix)
         cls.unpacked = os.path.join(work, "unpacked")
         with zipfile.ZipFile(package) as archive:
             cls.names = archive.namelist()
             archive.extractall(cls.unpacked)
-
-    @classmethod
-    def tearDownClass(cls):
-        # The prefix's wineserver lingers a few seconds after its last program.
-        subprocess.run([cls.wineserver(), "-k"], env=cls.wine_env(dict(os.environ)), check=False,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    @staticmethod
-    def wineserver():
-        beside = os.path.join(os.path.dirname(os.path.realpath(shutil.which(ARGS.wine) or ARGS.wine)),
-                              "wineserver")
-        return beside if os.path.exists(beside) else "wineserver"
-
-    @classmethod
-    def wine_env(cls, env):
-        env["WINEPREFIX"] = cls.prefix
-        env["WINEDEBUG"] = "-all"
-        env["WINEDLLOVERRIDES"] = "mscoree,mshtml="  # no offer to install Mono or Gecko
-        return env
 
     def folder(self):
         tops = {name.split("/")[0] for name in self.names}
@@ -234,8 +191,8 @@ class ZipTest(PackageRun):
     def test_one_folder_with_the_program_and_its_pictures(self):
         folder = self.folder()
         self.assertEqual(sorted(name for name in self.names if not name.endswith("/")),
-                         sorted(f"{folder}/{name}" for name in ("scene.exe",) + PICTURES))
-        for name in PICTURES:
+                         sorted(f"{folder}/{name}" for name in ("scene.exe",) + BITMAPS))
+        for name in BITMAPS:
             self.assertEqual(read_file(os.path.join(self.unpacked, folder, name)),
                              read_file(os.path.join(ARGS.assets, name)), name)
 
@@ -243,7 +200,7 @@ class ZipTest(PackageRun):
         folder = os.path.join(self.unpacked, self.folder())
         self.assert_shows_the_scene_and_ends_on_escape(
             [ARGS.wine, os.path.join(folder, "scene.exe")], folder,
-            env=self.wine_env(session.env()), window_timeout=20)
+            env=wine_env(session, self.prefix), window_timeout=20)
 
 
 if __name__ == "__main__":

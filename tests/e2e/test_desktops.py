@@ -1,19 +1,32 @@
 """The scene's window under each X11 window manager of a table (and none):
 title and size, the frame centred on the work area, the window's controls,
 the 800x600 picture unscaled and centred in whatever drawing area the manager
-gives, Alt+Enter to full screen and back, the maximise button as full screen,
-close requests ignored and ESC ending with 0. One program per manager runs
+gives, Alt+Enter to full screen and back (the caption bar asked for again),
+the window's own full screen kept when maximised under a manager without a
+full-screen state, the maximise button as full screen, close requests
+ignored and ESC ending with 0. One program per manager runs
 through the checks in order, each a subTest; a check a manager cannot do is
-skipped with the reason."""
+skipped with the reason. Beside them: full screen by hand and back once the
+manager that framed the window has exited, and a window i3 leaves unmapped
+on a hidden workspace."""
 
 import os
 import shutil
 import stat
+import subprocess
 import time
 import unittest
+from unittest import mock
 
-from xsession import (CLIENT_H, CLIENT_W, SCREEN_H, SCREEN_W, XSession, background_rows,
-                      parse_args, picture_scroll, root_colour, wait_exit)
+import window_managers
+
+from arguments import parse_args
+from pictures import CLIENT_H, CLIENT_W, Scenery, picture_scroll
+from waiting import assert_exit, assert_keeps_running, wait_until
+from window_checks import (BAR, check_letterboxed, DECOR_MAXIMIZE, DECOR_MENU, DECOR_MINIMIZE, DECOR_RESIZEH, DECOR_TITLE, FUNC_CLOSE,
+                           FUNC_MAXIMIZE, FUNC_MINIMIZE, FUNC_MOVE, FUNC_RESIZE, MWM_DECORATIONS, MWM_FUNCTIONS,
+                           check_escape_ends_with_0, check_title)
+from xsession import SCREEN_H, SCREEN_W, XSession, root_colour
 
 ARGS = parse_args()
 
@@ -32,65 +45,47 @@ DESKTOPS = [
 
 EXE_NAME = "desk.check.bin"
 TITLE = "desk.check"
-# _MOTIF_WM_HINTS: flags (functions, decorations), functions, decorations.
-MWM_FUNCTIONS, MWM_DECORATIONS = 1, 2
-FUNC_RESIZE, FUNC_MOVE, FUNC_MINIMIZE, FUNC_MAXIMIZE, FUNC_CLOSE = 2, 4, 8, 16, 32
-DECOR_RESIZEH, DECOR_TITLE, DECOR_MENU, DECOR_MINIMIZE, DECOR_MAXIMIZE = 4, 8, 16, 32, 64
-# Full screen on 1280x1024: the picture scaled by 1.6 to 1280x960, 32 black lines above and below.
-BAR = (SCREEN_H - CLIENT_H * SCREEN_W // CLIENT_W) // 2
 TIMEOUT = 5.0
+MAXIMISED = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
+
+BACKGROUND = Scenery(ARGS.assets).background
 
 
-BACKGROUND = background_rows(ARGS.assets)
+def wait_for(what, get, accept, steady=None):
+    """What get() gives once accept() takes it, and has taken it for `steady`
+    seconds: a manager may undo a change and the window redo it."""
+    return wait_until(get, TIMEOUT, steady_for=steady, accept=accept, message=what)
 
 
 class DesktopTest(unittest.TestCase):
-    def wait_for(self, what, get, accept, steady=0.0):
-        """What get() gives once accept() takes it, and has taken it for
-        `steady` seconds: a manager may undo a change and the window redo it."""
-        deadline = time.monotonic() + TIMEOUT
-        since = None
-        while True:
-            got = get()
-            now = time.monotonic()
-            if not accept(got):
-                since = None
-            elif since is None:
-                since = now
-            if since is not None and now - since >= steady:
-                return got
-            if now > deadline:
-                self.fail(f"{what}: still {got} after {TIMEOUT} s")
-            time.sleep(0.05)
+    def start_scene(self, session):
+        exe = os.path.join(session.tmp, EXE_NAME)
+        shutil.copy(ARGS.scene, exe)
+        os.chmod(exe, os.stat(exe).st_mode | stat.S_IXUSR)
+        return session.start([exe], cwd=session.scene_dir(ARGS.assets))
 
-    def run_desktop(self, desktop):
+    def run_desktop(self, desktop, checks=None):
+        # The session kills the program with everything else it started.
         with XSession(desktop["name"]) as session:
             self.session = session
-            exe = os.path.join(session.tmp, EXE_NAME)
-            shutil.copy(ARGS.scene, exe)
-            os.chmod(exe, os.stat(exe).st_mode | stat.S_IXUSR)
-            proc = session.start([exe], cwd=session.scene_dir(ARGS.assets))
-            try:
-                window = session.find_window(proc.pid)
-                # The window's place settles once the manager has framed it.
-                time.sleep(0.5)
-                self.checks(desktop, proc, window)
-            finally:
-                if proc.poll() is None:
-                    proc.kill()
-                    proc.wait()
+            proc = self.start_scene(session)
+            window = session.find_window(proc.pid)
+            # The window's place settles once the manager has framed it.
+            time.sleep(0.5)
+            (checks or self.checks)(desktop, proc, window)
 
     # -- the checks, in order ------------------------------------------------
     def checks(self, desktop, proc, window):
         s = self.session
         tiles = desktop["tiles"]
         windowed = s.geometry(window)
+        # What the window asks of the manager at the start, asked again each time it is back from full screen.
+        self.hints = s.cardinals(window, "_MOTIF_WM_HINTS")[:3]
         forced = tiles and windowed[2:] != (CLIENT_W, CLIENT_H)
         forced_reason = f"{desktop['name']} tiles the window at {windowed[2]}x{windowed[3]}"
 
         with self.subTest("title and size"):
-            self.assertEqual(s.prop(window, "WM_NAME"), f'WM_NAME(STRING) = "{TITLE}"')
-            self.assertIn(f'= "{TITLE}"', s.prop(window, "_NET_WM_NAME"))
+            check_title(self, s, window, TITLE)
             if forced:
                 self.skipTest(forced_reason)
             self.assertEqual(windowed[2:], (CLIENT_W, CLIENT_H))
@@ -131,8 +126,8 @@ class DesktopTest(unittest.TestCase):
             if forced:
                 self.skipTest(forced_reason)
             s.run(["xdotool", "windowsize", str(window), "900", "700"])
-            self.wait_for("a resize undone", lambda: s.geometry(window)[2:],
-                          lambda size: size == (CLIENT_W, CLIENT_H), steady=0.5)
+            wait_for("a resize undone", lambda: s.geometry(window)[2:],
+                     lambda size: size == (CLIENT_W, CLIENT_H), steady=0.5)
 
         with self.subTest("800x600 picture unscaled and centred in the drawing area"):
             self.assert_picture_centred(window)
@@ -144,44 +139,130 @@ class DesktopTest(unittest.TestCase):
             s.key("alt+Return")
             self.assert_windowed_again(window, windowed, forced)
 
+        with self.subTest("a manager without full screen: the window's own full screen stays when maximised"):
+            if desktop["maximise"]:
+                self.skipTest(desktop["maximise"])
+            # Under a manager that offers no full-screen state the window
+            # covers the screen itself; a maximise request there (which SDL
+            # reports while no full-screen state hides it) is no request to switch.
+            supported = s.atoms(None, "_NET_SUPPORTED")
+            s.set_atoms(None, "_NET_SUPPORTED", sorted(supported - {"_NET_WM_STATE_FULLSCREEN"}))
+            try:
+                s.activate(window)
+                s.key("alt+Return")
+                wait_for("the window covering the screen", lambda: s.geometry(window)[2:],
+                         lambda size: size == (SCREEN_W, SCREEN_H))
+                s.request_maximise(window)
+                wait_for("the manager's maximised state", lambda: s.atoms(window, "_NET_WM_STATE"),
+                         lambda state: MAXIMISED <= state)
+                wait_for("still covering the screen once maximised", lambda: s.geometry(window)[2:],
+                         lambda size: size == (SCREEN_W, SCREEN_H), steady=1.0)
+                s.key("alt+Return")
+                self.assert_windowed_again(window, windowed, forced)
+            finally:
+                s.set_atoms(None, "_NET_SUPPORTED", sorted(supported))
+
         with self.subTest("maximise is full screen, Alt+Enter back to the window"):
             if desktop["maximise"]:
                 self.skipTest(desktop["maximise"])
-            s.run(["wmctrl", "-i", "-r", hex(window), "-b", "add,maximized_vert,maximized_horz"])
+            s.request_maximise(window)
             self.assert_full_screen(window, desktop)
             s.activate(window)
             s.key("alt+Return")
             self.assert_windowed_again(window, windowed, forced)
             state = s.atoms(window, "_NET_WM_STATE")
-            self.assertFalse({"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"} & state,
+            self.assertFalse(MAXIMISED & state,
                              f"still maximised: {state}")
 
         with self.subTest("close request leaves it running"):
-            if desktop["name"] == "none":
-                s.send_delete_window(window)
-            else:
-                s.run(["wmctrl", "-i", "-c", hex(window)])
-            self.assertIsNone(wait_exit(proc, 1.0), "the close request ended the program")
-            shown = s.run(["xdotool", "search", "--onlyvisible", "--pid", str(proc.pid)],
-                          check=False).split()
-            self.assertIn(str(window), shown)
+            s.request_close(window)
+            assert_keeps_running(proc, 1.0, "the close request")
+            self.assertIn(window, s.windows_of(proc.pid))
 
         with self.subTest("ESC exits 0"):
-            s.activate(window)
+            check_escape_ends_with_0(s, proc, window, TIMEOUT)
+
+    def checks_after_the_manager(self, desktop, proc, window):
+        """The manager exits while the window is up, leaving its last frame
+        extents on the window and no frame around it: full screen is then
+        made by hand and must cover the screen exactly, and the window comes
+        back centred as the undecorated 800x600 it now is."""
+        s = self.session
+        manager = next(p for p in s.procs if os.path.basename(str(p.args[0])) == desktop["name"])
+        manager.kill()
+        manager.wait()
+        time.sleep(0.3)  # the server puts the window back on the root
+        s.run(["xdotool", "windowfocus", "--sync", str(window)])
+        s.key("alt+Return")
+        wait_for("full screen by hand", lambda: s.geometry(window),
+                 lambda g: g == (0, 0, SCREEN_W, SCREEN_H), steady=0.3)
+        check_letterboxed(s)
+        s.key("alt+Return")
+        area_x, area_y, area_w, area_h = s.work_area()
+        centred = (area_x + (area_w - CLIENT_W) // 2, area_y + (area_h - CLIENT_H) // 2, CLIENT_W, CLIENT_H)
+        wait_for("the 800x600 window centred, without a frame", lambda: s.geometry(window),
+                 lambda g: g == centred, steady=0.3)
+        self.assert_picture_centred(window)
+        s.key("Escape")
+        assert_exit(proc, 0, TIMEOUT)
+
+    def test_manager_gone(self):
+        """Full screen by hand and back once the manager that framed the window has exited."""
+        for desktop in DESKTOPS:
+            if desktop["name"] in ("openbox", "xfwm4", "fluxbox"):
+                with self.subTest(desktop["name"]):
+                    self.run_desktop(desktop, self.checks_after_the_manager)
+
+    def test_window_on_a_hidden_workspace(self):
+        """i3 puts the window on a workspace nobody looks at and leaves it
+        unmapped: the program reads its events meanwhile (ESC sent to the
+        window itself ends it with 0), and once that workspace is shown the
+        window shows the picture and takes keys."""
+        rule = 'assign [title="^desk\\.check$"] 9\n'
+        with mock.patch.object(window_managers, "I3_CONFIG", window_managers.I3_CONFIG + rule), \
+                XSession("i3") as s:
+            self.session = s
+            i3 = s.env(I3SOCK=os.path.join(s.tmp, "i3-ipc.sock"))
+
+            def i3_msg(*argv):
+                return subprocess.run(["i3-msg", *argv], env=i3, capture_output=True, text=True,
+                                      timeout=10).stdout
+
+            for step in ("keys while unmapped", "the picture and keys once shown"):
+                with self.subTest(step):
+                    proc = self.start_scene(s)
+                    try:
+                        self.hidden_workspace_step(step, proc, i3_msg)
+                    finally:
+                        if proc.poll() is None:
+                            proc.kill()
+                            proc.wait()
+
+    def hidden_workspace_step(self, step, proc, i3_msg):
+        s = self.session
+        window = wait_for("a window of the program", lambda: s.run(
+            ["xdotool", "search", "--pid", str(proc.pid)], check=False).split(), bool)[-1]
+        wait_for("the window on i3's workspace 9", lambda: i3_msg("-t", "get_tree"),
+                 lambda tree: f'"window":{window},' in tree)
+        self.assertIn("IsUnMapped", s.run(["xwininfo", "-id", window]))
+        if step == "keys while unmapped":
+            s.run(["xdotool", "key", "--window", window, "Escape"])
+        else:
+            i3_msg("workspace", "9")
+            self.assert_picture_centred(int(window))
+            s.activate(int(window))
             s.key("Escape")
-            self.assertEqual(wait_exit(proc, TIMEOUT), 0, proc.stderr.read().decode())
+        assert_exit(proc, 0, TIMEOUT)
 
     # -- what the checks look at ---------------------------------------------
     def assert_centred(self, window):
         """The frame centred on the work area within 1 px (the window may
         move there a moment after the manager has framed it)."""
-        self.wait_for("frame centred on the work area within 1 px", lambda: self.session.placement(window),
-                      lambda got: max(abs(got["off"][0]), abs(got["off"][1])) <= 1)
+        wait_for("frame centred on the work area within 1 px", lambda: self.session.placement(window),
+                 lambda got: max(abs(got["off"][0]), abs(got["off"][1])) <= 1)
 
     def assert_picture_centred(self, window):
-        shot = None
-        deadline = time.monotonic() + TIMEOUT
-        while True:
+        def look():
             # Read each time: the window may still be on its way to its place.
             x, y, width, height = self.session.geometry(window)
             self.assertGreaterEqual((width, height), (CLIENT_W, CLIENT_H))
@@ -190,15 +271,19 @@ class DesktopTest(unittest.TestCase):
             tops = sorted({y + (height - CLIENT_H) // 2, y + (height - CLIENT_H + 1) // 2})
             shot = self.session.shot(x, y, width, height)
             found = [(l, t) for l in lefts for t in tops if picture_scroll(shot.pixel, l, t, BACKGROUND) is not None]
-            if found or time.monotonic() > deadline:
-                break
-            time.sleep(0.05)
-        middle = shot.pixel(x + width // 2, y + height - 20)
-        at_corner = picture_scroll(shot.pixel, x, y, BACKGROUND) is not None
-        self.assertTrue(found, f"no unscaled background in the free rows of a picture centred in"
-                               f" the {width}x{height} drawing area at ({x}, {y}); pixel near the"
-                               f" bottom middle {middle:06x}; the picture is"
-                               f"{'' if at_corner else ' not'} at the area's top-left corner")
+            return (x, y, width, height), shot, found
+
+        def not_found(got):
+            (x, y, width, height), shot, _ = got
+            middle = shot.pixel(x + width // 2, y + height - 20)
+            at_corner = picture_scroll(shot.pixel, x, y, BACKGROUND) is not None
+            return (f"no unscaled background in the free rows of a picture centred in"
+                    f" the {width}x{height} drawing area at ({x}, {y}); pixel near the"
+                    f" bottom middle {middle:06x}; the picture is"
+                    f"{'' if at_corner else ' not'} at the area's top-left corner")
+
+        (x, y, width, height), shot, found = wait_until(look, TIMEOUT, accept=lambda got: got[2],
+                                                        message=not_found)
         left, top = found[0]
         around = set()
         if left - x > 1:
@@ -213,8 +298,8 @@ class DesktopTest(unittest.TestCase):
 
     def assert_full_screen(self, window, desktop):
         s = self.session
-        self.wait_for("full-screen geometry", lambda: s.geometry(window),
-                      lambda g: g == (0, 0, SCREEN_W, SCREEN_H))
+        wait_for("full-screen geometry", lambda: s.geometry(window),
+                 lambda g: g == (0, 0, SCREEN_W, SCREEN_H))
         if desktop["name"] != "none":
             self.assertIn("_NET_WM_STATE_FULLSCREEN", s.atoms(window, "_NET_WM_STATE"))
 
@@ -230,19 +315,22 @@ class DesktopTest(unittest.TestCase):
             root = root_colour() in shot.colours(0, 0, SCREEN_W, SCREEN_H, step=16)
             return (sorted(bars)[:3], round(black, 3), root)
 
-        self.wait_for("bars, picture share of black, root visible", bars_and_picture,
-                      lambda got: got[0] == [0] and got[1] < 0.01 and not got[2])
+        wait_for("bars, picture share of black, root visible", bars_and_picture,
+                 lambda got: got[0] == [0] and got[1] < 0.01 and not got[2])
 
     def assert_windowed_again(self, window, windowed, forced):
         s = self.session
         if forced:
-            self.wait_for("geometry back in the tile", lambda: s.geometry(window),
-                          lambda g: g == windowed)
+            wait_for("geometry back in the tile", lambda: s.geometry(window),
+                     lambda g: g == windowed)
         else:
-            self.wait_for("800x600 window again", lambda: s.geometry(window),
-                          lambda g: g[2:] == (CLIENT_W, CLIENT_H))
+            wait_for("800x600 window again", lambda: s.geometry(window),
+                     lambda g: g[2:] == (CLIENT_W, CLIENT_H))
             self.assert_centred(window)
         self.assertNotIn("_NET_WM_STATE_FULLSCREEN", s.atoms(window, "_NET_WM_STATE"))
+        # The caption bar and controls asked for again, as at the start (also
+        # with no manager: one started later reads them).
+        self.assertEqual(s.cardinals(window, "_MOTIF_WM_HINTS")[:3], self.hints)
         self.assert_picture_centred(window)
 
 

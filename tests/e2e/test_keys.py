@@ -3,24 +3,17 @@
 typed into with xdotool. Each case types its keys, then the marker key `
 (code 96, in no case), and compares what read_key gave before the marker."""
 
-import argparse
-import ctypes
-import os
-import queue
-import sys
-import threading
 import time
 import unittest
 
-from xsession import XSession, wait_exit
+from arguments import parse_args
+from key_probe_client import KeyProbe, check_left_ctrl_held_while_right_ctrl_tapped, keys_of
+from waiting import assert_keeps_running, wait_until
+from x_connection import XConnection
+from xsession import XSession
 
-parser = argparse.ArgumentParser()
-parser.add_argument("--probe", required=True, help="the key probe executable")
-ARGS, rest = parser.parse_known_args()
-sys.argv[1:] = rest
-
-MARKER = "grave"
-MARKER_LINE = "key 96"
+ARGS = parse_args(required=("probe",))
+NUM_LOCK_MASK = 0x10  # Mod2
 
 
 def special(b):
@@ -32,8 +25,6 @@ def key(*names):
 
 
 RIGHT_ALT_KEYCODE = "108"  # Xvfb's evdev keycodes
-LEFT_CTRL_KEYCODE = "37"
-RIGHT_CTRL_KEYCODE = "105"
 RIGHT_ALT_Q = [["xdotool", "keydown", RIGHT_ALT_KEYCODE, "key", "q", "Up", "keyup", RIGHT_ALT_KEYCODE]]
 
 # (what, the commands that type it, the keys read_key gives, each as its bytes)
@@ -123,25 +114,15 @@ CASES = [
 
 session = None
 probe = None
-lines = queue.Queue()
 
 
 def setUpModule():
     global session, probe
-    session = XSession().__enter__()
-    probe = session.start([ARGS.probe])
-    threading.Thread(target=lambda: [lines.put(l.decode().strip()) for l in probe.stdout],
-                     daemon=True).start()
-    if lines.get(timeout=10) != "ready":
-        raise RuntimeError("the probe did not open its window")
-    probe.window = session.find_window(probe.pid)
+    session = unittest.enterModuleContext(XSession())
+    probe = KeyProbe(session, [ARGS.probe])
+    unittest.addModuleCleanup(probe.close)
+    probe.window = session.find_window(probe.proc.pid)
     session.activate(probe.window)
-
-
-def tearDownModule():
-    if probe.poll() is None:
-        probe.kill()
-    session.close()
 
 
 def run(commands):
@@ -149,47 +130,19 @@ def run(commands):
         session.run(argv)
 
 
-def read_until_marker(timeout=5.0):
-    """The probe's lines up to the marker key's."""
-    session.run(["xdotool", "key", MARKER])
-    got = []
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            line = lines.get(timeout=max(deadline - time.monotonic(), 0.01))
-        except queue.Empty:
-            raise AssertionError(f"the marker key never arrived; read {got}")
-        if line == MARKER_LINE:
-            return got
-        got.append(line)
-
-
-def keys_of(got):
-    return [[int(b) for b in line.split()[1:]] for line in got if line.startswith("key ")]
-
-
 class KeyTest(unittest.TestCase):
     def setUp(self):
-        self.assertIsNone(probe.poll(), "the probe ended")
-        # A Ctrl combination's release can reach key_down after its marker.
-        left_over = [line for line in read_until_marker() if not line.startswith("ctrl ")]
-        self.assertEqual(left_over, [], "keys left over")
+        self.assertIsNone(probe.proc.poll(), "the probe ended")
+        self.assertEqual(probe.left_over(), [], "keys left over")
 
     def read_until(self, wanted, seen):
-        deadline = time.monotonic() + 2
-        while wanted not in seen:
-            self.assertLess(time.monotonic(), deadline, f"no {wanted!r}: {seen}")
-            try:
-                seen.append(lines.get(timeout=0.05))
-            except queue.Empty:
-                pass
-        return seen
+        return probe.read_until(wanted, seen, 2)
 
     def test_table(self):
         for what, commands, expected in CASES:
             with self.subTest(what):
                 run(commands)
-                self.assertEqual(keys_of(read_until_marker()), expected)
+                self.assertEqual(keys_of(probe.read_until_marker()), expected)
 
     def test_held_keys_repeat(self):
         for name, entry in (("Up", special(72)), ("a", [97]), ("KP_Up", special(72))):
@@ -197,7 +150,7 @@ class KeyTest(unittest.TestCase):
                 session.key_down(name)
                 time.sleep(1.2)  # the server's auto-repeat starts after 660 ms, 25 a second
                 session.key_up(name)
-                got = keys_of(read_until_marker())
+                got = keys_of(probe.read_until_marker())
                 self.assertGreaterEqual(len(got), 4, got)
                 self.assertEqual(got, [entry] * len(got))
 
@@ -208,67 +161,43 @@ class KeyTest(unittest.TestCase):
         # The release is awaited before the marker is typed: the pass that
         # takes both can show the probe the marker before the released space.
         seen = self.read_until("space 0", seen)
-        got = seen + read_until_marker()
+        got = seen + probe.read_until_marker()
         self.assertIn("space 0", got[got.index("space 1"):])
         self.assertEqual(keys_of(got), [[32]])
 
     def test_left_ctrl_stays_held_while_right_ctrl_is_tapped(self):
-        # Both are entry 29: the right one's release must not end the left
-        # one's hold. By keycode (Xvfb's evdev ones): xdotool's release of a
-        # Ctrl keysym lets go of every Ctrl.
-        session.run(["xdotool", "keydown", LEFT_CTRL_KEYCODE])
-        seen = self.read_until("ctrl 1", [])
-        session.run(["xdotool", "keydown", RIGHT_CTRL_KEYCODE, "keyup", RIGHT_CTRL_KEYCODE])
-        time.sleep(0.3)
-        while not lines.empty():
-            seen.append(lines.get())
-        self.assertNotIn("ctrl 0", seen, "the right Ctrl's release ended the left one's hold")
-        session.run(["xdotool", "keyup", LEFT_CTRL_KEYCODE])
-        seen = self.read_until("ctrl 0", seen)
-        got = seen + read_until_marker()
-        self.assertEqual([line for line in got if line.startswith("ctrl ")], ["ctrl 1", "ctrl 0"])
+        check_left_ctrl_held_while_right_ctrl_tapped(self, session, probe, timeout=2)
 
     def test_num_lock_changed_behind_the_window(self):
         # Another client locks Num Lock: the window sees no key event, SDL's
         # flag stays as it was while the server's translation changes. The
         # keypad key still gives exactly one thing.
-        x = ctypes.CDLL("libX11.so.6")
-        x.XOpenDisplay.restype = ctypes.c_void_p
-        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x.XkbLockModifiers.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint, ctypes.c_uint]
-        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        display = x.XOpenDisplay(session.display.encode())
-        self.assertTrue(display)
-        use_core_keyboard, mod2 = 0x100, 0x10
+        other = XConnection(session.display)
         try:
-            for locked in (mod2, 0):
+            for locked in (NUM_LOCK_MASK, 0):
                 with self.subTest(locked=bool(locked)):
-                    x.XkbLockModifiers(display, use_core_keyboard, mod2, locked)
-                    x.XSync(display, 0)
+                    other.lock_modifiers(NUM_LOCK_MASK, locked)
                     session.run(["xdotool", "key", "KP_Up"])
-                    self.assertIn(keys_of(read_until_marker()), ([special(72)], [[56]]))
+                    self.assertIn(keys_of(probe.read_until_marker()), ([special(72)], [[56]]))
         finally:
-            x.XkbLockModifiers(display, use_core_keyboard, mod2, 0)
-            x.XCloseDisplay(display)
+            other.lock_modifiers(NUM_LOCK_MASK, 0)
+            other.close()
 
     def test_close_request_and_alt_f4(self):
         session.run(["xdotool", "key", "alt+F4"])
-        self.assertEqual(keys_of(read_until_marker()), [])
+        self.assertEqual(keys_of(probe.read_until_marker()), [])
         session.run(["wmctrl", "-i", "-c", hex(probe.window)])
-        self.assertEqual(keys_of(read_until_marker()), [special(107)])
-        self.assertIsNone(wait_exit(probe, 0.3), "the window's close ended the program")
-        self.assertEqual(session.find_window(probe.pid), probe.window)
+        self.assertEqual(keys_of(probe.read_until_marker()), [special(107)])
+        assert_keeps_running(probe.proc, 0.3, "the window's close")
+        self.assertEqual(session.find_window(probe.proc.pid), probe.window)
 
     def test_alt_enter_held_switches_once(self):
         def full_screen():
             return "_NET_WM_STATE_FULLSCREEN" in session.atoms(probe.window, "_NET_WM_STATE")
 
         def settle(wanted):
-            deadline = time.monotonic() + 3
-            while full_screen() != wanted:
-                self.assertLess(time.monotonic(), deadline, f"full screen never became {wanted}")
-                time.sleep(0.02)
+            wait_until(lambda: full_screen() == wanted, 3, interval=0.02,
+                       message=f"full screen never became {wanted}")
             time.sleep(0.3)  # and stays so
             self.assertEqual(full_screen(), wanted)
 
@@ -289,7 +218,7 @@ class KeyTest(unittest.TestCase):
         session.run(["xdotool", "key", "alt+Return"])
         settle(False)
         session.activate(probe.window)
-        self.assertEqual(keys_of(read_until_marker()), [])
+        self.assertEqual(keys_of(probe.read_until_marker()), [])
 
 
 if __name__ == "__main__":

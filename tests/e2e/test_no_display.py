@@ -6,10 +6,11 @@ import re
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 
-from xsession import kill_all, parse_args
+from arguments import parse_args
+from processes import kill_all
+from waiting import wait_until
 
 ARGS = parse_args()
 MESSAGE = re.compile(r"scene: cannot open the 800x600 display: \S[^\n]*\n")
@@ -56,11 +57,10 @@ class NoDisplayTest(unittest.TestCase):
                                        "--socket=wayland-seatless", "--idle-time=0"], env=env,
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
-                deadline = time.monotonic() + 10
-                while not os.path.exists(os.path.join(runtime, "wayland-seatless")):
+                def socket_made():
                     self.assertIsNone(weston.poll(), "weston ended")
-                    self.assertLess(time.monotonic(), deadline, "weston made no socket")
-                    time.sleep(0.05)
+                    return os.path.exists(os.path.join(runtime, "wayland-seatless"))
+                wait_until(socket_made, 10, message="weston made no socket")
                 message = self.run_without_display(WAYLAND_DISPLAY="wayland-seatless", XDG_RUNTIME_DIR=runtime)
                 self.assertIn("no seat", message)
             finally:

@@ -12,10 +12,13 @@ import os
 import time
 import unittest
 
-from scene_picture import (BAD_BASE_Y, FALL_STEP, FRAMES_FROM_KEY_TO_END,
-                           FRAMES_FROM_KEY_TO_HIT, FREE_ROWS, MAGENTA, SHOT_VX, SHOT_X, SHOT_Y,
-                           Picture, Scenery, find_disc, find_ship, frame_problem, shot_rise)
-from xsession import CLIENT_H, CLIENT_W, XSession, parse_args, pause, resume, step, wait_exit
+from arguments import parse_args
+from pictures import (BAD_CORNERS, CLIENT_H, CLIENT_W, FALL_STEP, FRAMES_FROM_KEY_TO_END,
+                      FRAMES_FROM_KEY_TO_HIT, FREE_ROWS, MAGENTA, SHOT_VX, SHOT_X, SHOT_Y,
+                      Picture, Scenery, find_disc, find_ship, frame_problem, shot_rise)
+from processes import pause, resume, step
+from waiting import assert_exit, wait_until
+from xsession import XSession
 
 ARGS = parse_args()
 session = None
@@ -25,11 +28,7 @@ scenery = None
 def setUpModule():
     global session, scenery
     scenery = Scenery(ARGS.assets)
-    session = XSession().__enter__()
-
-
-def tearDownModule():
-    session.close()
+    session = unittest.enterModuleContext(XSession())
 
 
 def picture(origin):
@@ -54,11 +53,12 @@ class SceneTest(unittest.TestCase):
         session.activate(window)
         x, y, _, _ = session.geometry(window)
         origin = (x, y)
-        deadline = time.monotonic() + 10
-        while picture(origin).is_black():
-            self.assertLess(time.monotonic(), deadline, "the window shows no picture")
+
+        def shown():
             self.assertIsNone(proc.poll(), "the program ended before its first picture")
-            time.sleep(0.01)
+            return not picture(origin).is_black()
+
+        wait_until(shown, 10, interval=0.01, message="the window shows no picture")
         return proc, origin
 
     def frame(self, pic):
@@ -68,14 +68,6 @@ class SceneTest(unittest.TestCase):
 
     def assert_frame(self, pic, ships=True, magenta=False):
         self.assertIsNone(frame_problem(scenery, pic, ships, magenta))
-
-    def assert_exits_0(self, proc, timeout=10):
-        code = wait_exit(proc, timeout)
-        if code is None:
-            proc.kill()
-            proc.wait()
-            self.fail("the program did not end")
-        self.assertEqual(code, 0, proc.stderr.read().decode())
 
     def fire(self, proc):
         """Holds space long enough for a display pass to see it, then stops
@@ -126,8 +118,7 @@ class SceneTest(unittest.TestCase):
     def assert_bad_ship_fallen(self, pic, frames_after_key):
         """The bad ship as far down as one fall step a frame since the hit puts it."""
         steps = frames_after_key - FRAMES_FROM_KEY_TO_HIT + 1
-        corners = [(x, BAD_BASE_Y + FALL_STEP * steps + dy)
-                   for dy in range(-10, 11) for x in range(475, 486)]
+        corners = [(x, y + FALL_STEP * steps) for x, y in BAD_CORNERS]
         self.assertIsNotNone(find_ship(pic, scenery.bad, corners),
                              f"the bad ship is not where {steps} fall steps put it")
 
@@ -136,16 +127,18 @@ class SceneTest(unittest.TestCase):
         frames after the key's, then stops it; returns the picture and its count."""
         resume(proc.pid)
         seen = 0
-        deadline = time.monotonic() + 20
-        while seen < frames_after_key:
-            self.assertLess(time.monotonic(), deadline, f"stuck {seen} frames after the key")
+
+        def far_enough():
+            nonlocal seen
             self.assertIsNone(proc.poll(), f"the program ended {seen} frames after the key")
-            pic = picture(origin)
-            frame = scenery.frame_number(pic)
+            frame = scenery.frame_number(picture(origin))
             if frame is not None:
                 later = (frame - key_frame) % 800
                 self.assertGreaterEqual(later, seen, "the frames went backwards")
                 seen = later
+            return seen >= frames_after_key
+
+        wait_until(far_enough, 20, interval=0, message=lambda _: f"stuck {seen} frames after the key")
         self.assertTrue(pause(proc.pid), "the program ended")
         pic = picture(origin)
         return pic, (self.frame(pic) - key_frame) % 800
@@ -166,7 +159,7 @@ class SceneTest(unittest.TestCase):
             self.assertLessEqual(later, FRAMES_FROM_KEY_TO_END, "frames after the fall's end")
             last = later
         resume(proc.pid)
-        self.assert_exits_0(proc)
+        assert_exit(proc, 0, 10)
         # Each step presents the newest frame or the one before; the end may
         # come in the step after.
         self.assertGreaterEqual(last, FRAMES_FROM_KEY_TO_END - 2, "ended before the fall did")
@@ -175,9 +168,8 @@ class SceneTest(unittest.TestCase):
         proc, origin = self.launch()
         first = picture(origin)
         self.assert_frame(first)
-        deadline = time.monotonic() + 5
-        while (second := picture(origin)).bgr == first.bgr:
-            self.assertLess(time.monotonic(), deadline, "the picture stands still")
+        second = wait_until(lambda: picture(origin), 5, interval=0, accept=lambda pic: pic.bgr != first.bgr,
+                            message=lambda _: "the picture stands still")
         self.assert_frame(second)
         # Frame numbers count from the first frame, so the offset moves left.
         self.assertLess(0, self.frame(first))
@@ -200,12 +192,18 @@ class SceneTest(unittest.TestCase):
         session.key("Escape")  # waits in the stopped program's queue
         resume(proc.pid)
         last = stopped_at
-        deadline = time.monotonic() + 10
-        while proc.poll() is None and time.monotonic() < deadline:
+
+        def ended():
+            nonlocal last
+            if proc.poll() is not None:
+                return True
             frame = scenery.frame_number(picture(origin))
             if frame is not None:
                 last = max(last, (frame - key_frame) % 800)
-        self.assert_exits_0(proc)
+            return False
+
+        wait_until(ended, 20, interval=0, message="the program did not end after ESC")
+        assert_exit(proc, 0, 10)
         # One key is read a frame, after a display pass has queued it.
         self.assertLessEqual(last, stopped_at + 3, "frames went on after ESC")
 
@@ -221,7 +219,7 @@ class SceneTest(unittest.TestCase):
                 self.assert_frame(pic, magenta=True)
                 self.assertEqual(pic.colours(FREE_ROWS), {MAGENTA})
                 session.key("Escape")
-                self.assert_exits_0(proc)
+                assert_exit(proc, 0, 10)
 
     def test_missing_ships_are_invisible_and_the_run_goes_on(self):
         proc, origin = self.launch(missing=["goodship.bmp", "badship.bmp"])

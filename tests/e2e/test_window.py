@@ -6,36 +6,31 @@ window surface), and with SDL's OpenGL renderer forced, which re-creates the
 X window when it starts (here on Mesa's software rasterizer)."""
 
 import os
-import shutil
 import signal
-import stat
 import time
 import unittest
 
-from scene_picture import Picture, Scenery, frame_problem
-from xsession import (CLIENT_H, CLIENT_W, SCREEN_H, SCREEN_W, XSession, check_close_request_ignored,
-                      check_letterboxed, check_new_window_placed, check_title,
-                      parse_args, root_colour, wait_exit)
+from arguments import parse_args
+from pictures import CLIENT_H, CLIENT_W, Picture, Scenery, frame_problem
+from processes import child_running, kill_pid
+from waiting import assert_exit, wait_until
+from window_checks import (DECOR_RESIZEH, FUNC_CLOSE, FUNC_MAXIMIZE, FUNC_MINIMIZE, FUNC_MOVE, FUNC_RESIZE,
+                           MWM_DECORATIONS, MWM_FUNCTIONS, check_alt_enter_round_trip,
+                           check_close_request_ignored, check_escape_ends_with_0, check_new_window_placed,
+                           check_title_from_file_name)
+from xsession import XSession, root_colour
 
 ARGS = parse_args()
 session = None
 scenery = None
 # How long a held start-up waits at its open of background.bmp.
 HOLD_S = 2
-# _MOTIF_WM_HINTS: flags (functions, decorations), functions, decorations.
-MWM_FUNCTIONS, MWM_DECORATIONS = 1, 2
-FUNC_RESIZE, FUNC_MOVE, FUNC_MINIMIZE, FUNC_MAXIMIZE, FUNC_CLOSE = 2, 4, 8, 16, 32
-DECOR_RESIZEH = 4
 
 
 def setUpModule():
     global session, scenery
     scenery = Scenery(ARGS.assets)
-    session = XSession().__enter__()
-
-
-def tearDownModule():
-    session.close()
+    session = unittest.enterModuleContext(XSession())
 
 
 class WindowTest(unittest.TestCase):
@@ -63,56 +58,27 @@ class WindowTest(unittest.TestCase):
         # The program is strace's child once it runs the executable (strace
         # forks others of its own first); strace ends with its exit code.
         executable = os.path.realpath(argv[-1])
-        deadline = time.monotonic() + 10
-        while (program := self.child_running(proc.pid, executable)) is None:
-            self.assertLess(time.monotonic(), deadline, "strace started no program")
-            time.sleep(0.001)
-        self.addCleanup(self.kill_quietly, program)
+        program = wait_until(lambda: child_running(proc.pid, executable), 10, interval=0.001,
+                             message="strace started no program")
+        self.addCleanup(kill_pid, program)
         return proc, program
-
-    @staticmethod
-    def child_running(parent, executable):
-        with open(f"/proc/{parent}/task/{parent}/children") as f:
-            pids = f.read().split()
-        for pid in pids:
-            try:
-                if os.readlink(f"/proc/{pid}/exe") == executable:
-                    return int(pid)
-            except OSError:
-                pass
-        return None
-
-    @staticmethod
-    def kill_quietly(pid):
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
 
     def launch_window(self, executable=None, env=None):
         proc, _ = self.launch(executable, env=env)
         return proc, session.find_window(proc.pid)
 
-    def assert_exit(self, proc, expected):
-        code = wait_exit(proc, 10)
-        if code is None:
-            proc.kill()
-            proc.wait()
-            self.fail("the program did not end")
-        self.assertEqual(code, expected, proc.stderr.read().decode())
-
     def assert_escape_exits_0(self, proc, window):
-        session.activate(window)
-        session.key("Escape")
-        self.assert_exit(proc, 0)
+        check_escape_ends_with_0(session, proc, window, 10)
+
+    def wait_centred_800x600(self, window):
+        """The frame centred on the work area within 1 px, the client area 800x600."""
+        wait_until(lambda: session.placement(window), 3,
+                   accept=lambda got: got["client"][2:] == (CLIENT_W, CLIENT_H)
+                   and max(abs(got["off"][0]), abs(got["off"][1])) <= 1,
+                   message="an 800x600 window centred within 1 px")
 
     def test_title_is_the_executable_name_without_its_last_extension(self):
-        copy = os.path.join(session.tmp, "my.demo.bin")
-        shutil.copy(ARGS.scene, copy)
-        os.chmod(copy, os.stat(copy).st_mode | stat.S_IXUSR)
-        proc, window = self.launch_window(copy)
-        check_title(self, session, window, "my.demo")
-        self.assert_escape_exits_0(proc, window)
+        check_title_from_file_name(self, session, ARGS.scene, "my.demo.bin", self.launch_window, 10)
 
     def test_client_area_800x600_centred_fixed_size_active_not_on_top(self):
         proc, window = self.launch_window()
@@ -124,9 +90,9 @@ class WindowTest(unittest.TestCase):
         # maximise only to a window it may resize, so once it has mapped the
         # window, the window lets it.
         functions = FUNC_RESIZE | FUNC_MOVE | FUNC_MINIMIZE | FUNC_MAXIMIZE | FUNC_CLOSE
-        hints = self.wait_for(f"_MOTIF_WM_HINTS with functions {functions:#x}",
-                              lambda: session.cardinals(window, "_MOTIF_WM_HINTS"),
-                              lambda got: len(got) >= 3 and got[1] == functions)
+        hints = wait_until(lambda: session.cardinals(window, "_MOTIF_WM_HINTS"), 3,
+                           accept=lambda got: len(got) >= 3 and got[1] == functions,
+                           message=f"_MOTIF_WM_HINTS with functions {functions:#x}")
         self.assertEqual(hints[0] & (MWM_FUNCTIONS | MWM_DECORATIONS), MWM_FUNCTIONS | MWM_DECORATIONS,
                          f"_MOTIF_WM_HINTS {hints}")
         self.assertEqual(hints[2] & DECOR_RESIZEH, 0, f"_MOTIF_WM_HINTS decorations {hints[2]:#x}")
@@ -158,18 +124,21 @@ class WindowTest(unittest.TestCase):
         # it, until the first picture, which is a whole frame.
         proc, program = self.launch(hold=True)
         black = 0
-        deadline = time.monotonic() + HOLD_S + 10
-        while True:
-            self.assertLess(time.monotonic(), deadline,
-                            f"no picture after {black} black screenshots")
+
+        def first_picture():
+            nonlocal black
             shot = session.shot(*outer)
             if not framed_in_place(shot):
                 self.assertEqual(black, 0, "the frame moved after the window showed black")
-                continue
+                return None
             picture = Picture(shot, (x, y))
-            if not picture.is_black():
-                break
-            black += 1
+            if picture.is_black():
+                black += 1
+                return None
+            return picture
+
+        picture = wait_until(first_picture, HOLD_S + 10, interval=0,
+                             message=lambda _: f"no picture after {black} black screenshots")
         self.assertIsNone(frame_problem(scenery, picture), f"after {black} black screenshots")
         self.assertGreater(black, 0, "the window was never black")
         self.assert_escape_exits_0(proc, session.find_window(program))
@@ -184,39 +153,16 @@ class WindowTest(unittest.TestCase):
         # The window may move once more after it appears, when the manager
         # changes its decoration; what counts is the centred window.
         self.wait_centred_800x600(window)
-        session.activate(window)
-        session.key("alt+Return")
-        self.wait_geometry(window, (0, 0, SCREEN_W, SCREEN_H))
-        time.sleep(0.2)
-        check_letterboxed(self, session)
-        session.key("alt+Return")
-        self.wait_centred_800x600(window)
-        self.assertIsNone(proc.poll())
+        check_alt_enter_round_trip(self, session, proc, window, timeout=3, settle=0.2,
+                                   windowed_again=lambda: self.wait_centred_800x600(window))
         self.assert_escape_exits_0(proc, window)
-
-    def wait_for(self, what, get, accept):
-        deadline = time.monotonic() + 3
-        while not accept(got := get()):
-            self.assertLess(time.monotonic(), deadline, f"{what}: still {got}")
-            time.sleep(0.05)
-        return got
-
-    def wait_geometry(self, window, expected):
-        self.wait_for(f"geometry {expected}", lambda: session.geometry(window),
-                      lambda got: got == tuple(expected))
-
-    def wait_centred_800x600(self, window):
-        """The frame centred on the work area within 1 px, the client area 800x600."""
-        self.wait_for("an 800x600 window centred within 1 px", lambda: session.placement(window),
-                      lambda got: got["client"][2:] == (CLIENT_W, CLIENT_H)
-                      and max(abs(got["off"][0]), abs(got["off"][1])) <= 1)
 
     def test_sigterm_and_ctrl_c_end_the_program(self):
         for sig in (signal.SIGTERM, signal.SIGINT):
             proc, _ = self.launch_window()
             proc.send_signal(sig)
             with self.subTest(sig.name):
-                self.assert_exit(proc, -sig)
+                assert_exit(proc, -sig, 10)
 
     def test_screen_saver_is_off_while_open_and_back_after(self):
         session.set_screen_saver(1)
@@ -224,9 +170,7 @@ class WindowTest(unittest.TestCase):
         # The program turns the saver off itself, whatever SDL's own variable asks.
         for allow in (None, "1"):
             with self.subTest(SDL_VIDEO_ALLOW_SCREENSAVER=allow):
-                env = session.env()
-                if allow:
-                    env["SDL_VIDEO_ALLOW_SCREENSAVER"] = allow
+                env = session.env(**({"SDL_VIDEO_ALLOW_SCREENSAVER": allow} if allow else {}))
                 proc, window = self.launch_window(env=env)
                 time.sleep(2.5)
                 self.assertEqual(session.screen_saver_state(), 0, "the saver came on while open")

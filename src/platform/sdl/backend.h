@@ -93,6 +93,7 @@ struct Desktop {
     std::array<int, 4> centred_borders{};
     bool manager_needs_resize = false;  // see insist_on_maximise
     int passes_off_size = 0;            // see keep_window_size
+    bool raise_when_mapped = false;     // see window_show
 };
 
 // Activation, followed event by event: focused, not minimised, shown.
@@ -149,6 +150,8 @@ bool create_window(const char* title, bool full_screen);
 void adopt_x_window();
 bool x_server_has_gpu();
 void follow_decoration();
+// The window has been mapped (SDL_WINDOWEVENT_SHOWN).
+void window_mapped();
 void keep_window_size();
 
 // present.cpp

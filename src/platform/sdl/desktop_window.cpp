@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "sdl/backend.h"
 #include "sdl/x11_window.h"
@@ -79,7 +80,18 @@ void insist_on_maximise() {
 bool window_manager_has_full_screen() {
     const X11Window& x = backend().x11;
     if (x.display == nullptr) return true;  // the compositor's business
-    return x11::window_manager_has_full_screen(x.display);
+    const x11::WindowManager manager = x11::window_manager(x.display);
+    if (manager == x11::WindowManager::none) {
+        // SDL places the window by the frame extents it last read (the X
+        // window goes to the place asked for less the frame's left and top),
+        // and a manager that has exited leaves its own behind on a window it
+        // no longer frames: the window would land that far up and left of
+        // the screen's corner. The window says it has no frame, and SDL
+        // reads that from the property's event before anything is placed.
+        x11::forget_frame(x.display, x.window);
+        SDL_PumpEvents();
+    }
+    return manager == x11::WindowManager::with_full_screen;
 }
 
 // Between the window and full screen of the desktop's own mode, where the
@@ -178,6 +190,13 @@ void follow_decoration() {
     if (borders != std::array<int, 4>{} && borders != b.desktop.centred_borders) centre_window();
 }
 
+// Once mapped; the first time, raised if window_show could not raise it.
+void window_mapped() {
+    Backend& b = backend();
+    insist_on_maximise();
+    if (b.window && std::exchange(b.desktop.raise_when_mapped, false)) SDL_RaiseWindow(b.window.get());
+}
+
 // Centred, shown over a black background and raised. Where the window manager
 // decorates the window, the wait for its frame extents comes first. The scene
 // loads its pictures meanwhile (window_show runs beside it), which is why the
@@ -186,9 +205,23 @@ void window_show() {
     Backend& b = backend();
     SDL_Window* window = b.window.get();
     if (b.desktop.mode == ScreenMode::windowed) centre_unmapped_window();
-    // On X11 showing waits for the map.
-    SDL_ShowWindow(window);
-    insist_on_maximise();
+    // On X11 SDL_ShowWindow waits for the map however long the window manager
+    // takes, and one that puts the window on a workspace nobody looks at maps
+    // it only when that is shown: every display pass, and the keys with them,
+    // would wait as long. The window is mapped here instead, and SDL is asked
+    // to show it only where the map is done already (nothing to wait for);
+    // otherwise (after a short wait) SDL learns of the map from the server's
+    // notice, and the exposure that comes with it paints the picture. SDL raises and
+    // activates only a window it knows as shown: that waits for the map too.
+    if (b.x11.display == nullptr || x11::map_window(b.x11.display, b.x11.window)) {
+        SDL_ShowWindow(window);
+        // Dressed at once, before the first picture, rather than at the next
+        // pass's notice of the map: a frame redrawn after the window showed
+        // black would move under the user's eyes.
+        if (b.x11.display != nullptr) window_mapped();
+    } else {
+        b.desktop.raise_when_mapped = true;
+    }
     if (!on_x11()) {
         // Minimum equal to maximum, sent before the first picture maps the
         // window: a tiling compositor then floats it at its own size.

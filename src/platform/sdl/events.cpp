@@ -80,7 +80,10 @@ void handle_window_event(const SDL_WindowEvent& event, WindowEvents& events) {
         case SDL_WINDOWEVENT_FOCUS_LOST: a.focused = false; break;
         case SDL_WINDOWEVENT_MINIMIZED: a.minimised = true; break;
         case SDL_WINDOWEVENT_RESTORED: a.minimised = false; break;
-        case SDL_WINDOWEVENT_SHOWN: a.shown = true; break;
+        case SDL_WINDOWEVENT_SHOWN:
+            a.shown = true;
+            window_mapped();
+            break;
         case SDL_WINDOWEVENT_HIDDEN: a.shown = false; break;
         default: break;
     }

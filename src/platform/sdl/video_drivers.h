@@ -16,7 +16,8 @@ struct VideoDriver {
 using ChooseVideoDrivers = bool (*)(std::vector<VideoDriver>& drivers, std::string& reason);
 
 // X11 where DISPLAY names a server, Wayland where WAYLAND_DISPLAY names a
-// compositor that can be reached and offers a seat.
+// compositor that can be reached and offers a seat, or where WAYLAND_SOCKET
+// hands over a connection to one.
 bool desktop_video_drivers(std::vector<VideoDriver>& drivers, std::string& reason);
 
 // What window_open asks; desktop_video_drivers unless set before. A driver

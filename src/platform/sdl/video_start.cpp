@@ -113,19 +113,30 @@ void set_hints() {
 
 // Each driver is asked for by name, and only where its variable is set, so
 // that SDL never tries a console driver here and libwayland prints no
-// complaint of its own.
+// complaint of its own. A compositor that starts the program may hand it a
+// connected socket instead of a name (WAYLAND_SOCKET), with or without
+// WAYLAND_DISPLAY beside it. libwayland spends that socket on the first
+// connection made: it closes it when that connection ends and drops the
+// variable, so the seat check's connection would leave SDL none, or another
+// compositor's by name. Nor can the check share the socket (a duplicate of it
+// is the same client to the compositor, which keeps the check's objects and
+// would take SDL's as clashing with them): the socket is SDL's, unasked.
 bool desktop_video_drivers(std::vector<VideoDriver>& drivers, std::string& reason) {
     const char* display_name = std::getenv("DISPLAY");
     const char* wayland_name = std::getenv("WAYLAND_DISPLAY");
+    const char* wayland_socket = std::getenv("WAYLAND_SOCKET");
     const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
     const bool have_x = display_name != nullptr && *display_name != 0;
-    const bool have_wayland = wayland_name != nullptr && *wayland_name != 0;
+    const bool have_socket = wayland_socket != nullptr && *wayland_socket != 0;
+    const bool have_wayland = have_socket || (wayland_name != nullptr && *wayland_name != 0);
     if (!have_x && !have_wayland) {
         reason = "no X server or Wayland compositor to connect to (DISPLAY and WAYLAND_DISPLAY are unset)";
         return false;
     }
     if (have_x) drivers.push_back({"x11", "the X server \"" + std::string(display_name) + "\"", ""});
-    if (have_wayland) {
+    if (have_socket) {
+        drivers.push_back({"wayland", "the Wayland compositor of socket " + std::string(wayland_socket), ""});
+    } else if (have_wayland) {
         VideoDriver wayland{"wayland", "the Wayland compositor \"" + std::string(wayland_name) + "\"", ""};
         if (wayland_name[0] != '/' && (runtime_dir == nullptr || *runtime_dir == 0)) {
             wayland.left_out = "XDG_RUNTIME_DIR is unset";

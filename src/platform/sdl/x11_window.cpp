@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 namespace x11 {
 namespace {
@@ -33,9 +34,18 @@ struct Calls {
     bool ok() const { return intern_atom && get_property && change_property && free && set_error_handler && sync; }
 };
 
-// The 32-bit items of a property, as Xlib hands them back (longs).
+// Frees what XGetWindowProperty hands back. Xlib hands back memory even for
+// a property with no items, so whatever it gives is freed, however the
+// reading ends.
+struct PropertyFree {
+    decltype(XFree)* free = nullptr;
+    void operator()(unsigned long* data) const { free(data); }
+};
+
+// The 32-bit items of a property, as Xlib hands them back (longs): `count`
+// of them, none where the property is missing or of another type.
 struct Items {
-    unsigned long* data = nullptr;
+    std::unique_ptr<unsigned long[], PropertyFree> data;
     unsigned long count = 0;
 };
 
@@ -50,11 +60,10 @@ Items read_property(const Calls& x, Display* display, Window window, const char*
             Success) {
         return {};
     }
-    if (data != nullptr && (actual != type || format != 32)) {
-        x.free(data);
-        return {};
-    }
-    return {reinterpret_cast<unsigned long*>(data), data != nullptr ? count : 0};
+    Items items{std::unique_ptr<unsigned long[], PropertyFree>(reinterpret_cast<unsigned long*>(data), {x.free}),
+                count};
+    if (data == nullptr || actual != type || format != 32) items.count = 0;
+    return items;
 }
 
 }  // namespace
@@ -98,8 +107,7 @@ bool frame_extents_before_map(Display* display, Window window, int extents[4]) {
     if (!x.ok() || send_event == nullptr) return false;
     const Window root = DefaultRootWindow(display);
     const Items manager = read_property(x, display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-    if (manager.data == nullptr) return false;  // nobody to decorate it
-    x.free(manager.data);
+    if (manager.count == 0) return false;  // nobody to decorate it
     XEvent request{};
     request.xclient.type = ClientMessage;
     request.xclient.window = window;
@@ -116,10 +124,8 @@ bool frame_extents_before_map(Display* display, Window window, int extents[4]) {
         const Items got = read_property(x, display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
         if (got.count >= 4) {
             for (int i = 0; i < 4; ++i) extents[i] = int(got.data[i]);
-            x.free(got.data);
             return true;
         }
-        if (got.data != nullptr) x.free(got.data);
         if (std::chrono::steady_clock::now() >= give_up) return false;
         pollfd connection{ConnectionNumber(display), POLLIN, 0};
         poll(&connection, 1, 2);
@@ -142,16 +148,36 @@ void request_position(Display* display, Window window, int x, int y) {
     flush(display);
 }
 
+bool map_window(Display* display, Window window) {
+    auto map_raised = xlib<decltype(XMapRaised)>("XMapRaised");
+    auto attributes_of = xlib<decltype(XGetWindowAttributes)>("XGetWindowAttributes");
+    auto sync = xlib<decltype(XSync)>("XSync");
+    if (map_raised == nullptr || attributes_of == nullptr || sync == nullptr) return false;
+    map_raised(display, window);
+    sync(display, False);
+    // A window manager maps a new window within milliseconds; waiting that
+    // long keeps the window's dressing (see insist_on_maximise) before its
+    // first picture. One that keeps the window hidden costs this wait once.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(map_wait_ms);
+    for (;;) {
+        XWindowAttributes attributes{};
+        if (attributes_of(display, window, &attributes) == 0) return false;
+        if (attributes.map_state != IsUnmapped) return true;
+        if (std::chrono::steady_clock::now() >= give_up) return false;
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, 2);
+    }
+}
+
 bool maximise_refused(Display* display, Window window) {
     const Calls x;
     if (!x.ok()) return false;
     const Items actions = read_property(x, display, window, "_NET_WM_ALLOWED_ACTIONS", XA_ATOM);
-    if (actions.data == nullptr) return false;
+    if (actions.count == 0) return false;
     const Atom maximise = x.intern_atom(display, "_NET_WM_ACTION_MAXIMIZE_HORZ", True);
     bool offered = false;
     for (unsigned long i = 0; i < actions.count; ++i) offered = offered || Atom(actions.data[i]) == maximise;
-    x.free(actions.data);
-    return actions.count > 0 && !offered;
+    return !offered;
 }
 
 bool right_alt_is_level3_shift(Display* display) {
@@ -178,31 +204,37 @@ bool right_alt_is_level3_shift(Display* display) {
     return level3;
 }
 
-bool window_manager_has_full_screen(Display* display) {
+WindowManager window_manager(Display* display) {
     const Calls x;
-    if (!x.ok()) return false;
+    if (!x.ok()) return WindowManager::none;
     const Window root = DefaultRootWindow(display);
     const Items check = read_property(x, display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-    if (check.count == 0) return false;
+    if (check.count == 0) return WindowManager::none;
     // The check window must name itself, or the manager that set it is gone;
     // a window that no longer exists must not end the process through
     // Xlib's default error handler.
     const Window wm = Window(check.data[0]);
-    x.free(check.data);
     x.sync(display, False);
     auto previous = x.set_error_handler([](Display*, XErrorEvent*) { return 0; });
     const Items self = read_property(x, display, wm, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
     x.sync(display, False);
     x.set_error_handler(previous);
     const bool alive = self.count > 0 && Window(self.data[0]) == wm;
-    if (self.data != nullptr) x.free(self.data);
-    if (!alive) return false;
+    if (!alive) return WindowManager::none;
     const Atom full_screen = x.intern_atom(display, "_NET_WM_STATE_FULLSCREEN", True);
     const Items supported = read_property(x, display, root, "_NET_SUPPORTED", XA_ATOM);
     bool found = false;
     for (unsigned long i = 0; i < supported.count; ++i) found = found || Atom(supported.data[i]) == full_screen;
-    if (supported.data != nullptr) x.free(supported.data);
-    return found && full_screen != None;
+    return found && full_screen != None ? WindowManager::with_full_screen : WindowManager::without_full_screen;
+}
+
+void forget_frame(Display* display, Window window) {
+    const Calls x;
+    if (!x.ok()) return;
+    long none[4] = {0, 0, 0, 0};
+    x.change_property(display, window, x.intern_atom(display, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
+                      PropModeReplace, reinterpret_cast<unsigned char*>(none), 4);
+    x.sync(display, False);
 }
 
 }  // namespace x11

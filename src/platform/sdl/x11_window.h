@@ -38,6 +38,14 @@ bool frame_extents_before_map(Display* display, Window window, int extents[4]);
 // (a tiling manager) leaves the picture placed in the size the window has.
 void request_size(Display* display, Window window, int width, int height);
 
+// Asks for the window to be mapped and raised, straight to the server, and
+// says whether it is mapped within map_wait_ms: at once where no window
+// manager stands between, within milliseconds where one maps it, later or
+// never where one decides otherwise (on a workspace nobody looks at, say).
+// SDL_ShowWindow waits for the map without a bound.
+inline constexpr int map_wait_ms = 200;
+bool map_window(Display* display, Window window);
+
 // Asks for the window's frame to be at (x, y), straight to the server. SDL's
 // SDL_SetWindowPosition waits for the move in steps of 10 ms, and a window
 // manager that is busy (as it is while the window is being set up) makes it
@@ -48,8 +56,20 @@ void request_position(Display* display, Window window, int x, int y);
 // or Mode_switch on the right Alt key (the key named RALT).
 bool right_alt_is_level3_shift(Display* display);
 
-// Whether a window manager runs (_NET_SUPPORTING_WM_CHECK) that has a
-// full-screen state (_NET_WM_STATE_FULLSCREEN in _NET_SUPPORTED).
-bool window_manager_has_full_screen(Display* display);
+enum class WindowManager {
+    none,  // none runs: nothing frames, maximises or makes full screen
+    without_full_screen,
+    with_full_screen,  // _NET_WM_STATE_FULLSCREEN in _NET_SUPPORTED
+};
+
+// Which window manager runs: none unless _NET_SUPPORTING_WM_CHECK names a
+// window that still names itself (a manager that has exited leaves the
+// property behind).
+WindowManager window_manager(Display* display);
+
+// Says on the window that it has no frame (_NET_FRAME_EXTENTS all zero), and
+// waits until the server has it: a manager that has exited leaves its last
+// frame extents on the window, which stays unframed from then on.
+void forget_frame(Display* display, Window window);
 
 }  // namespace x11

@@ -1,7 +1,10 @@
-"""What the scene's client area shows, for the tests that look at it: the three
-bitmaps read back, and a Picture (one screenshot of the client area) in which
-to find the scroll offset, the frame number it gives, the ships, the shot's
-disc, or the whole frame they make together.
+"""What the scene's client area shows, for the tests that look at it (the
+Linux build's under X11 and Wayland, and the Windows build's under Wine): the
+three bitmaps read back by the one BMP reader here (not the program's), and
+a Picture (one screenshot of the client area) in which to find the scroll
+offset, the frame number it gives, the ships, the shot's disc, or the whole
+frame they make together; picture_scroll finds the unscaled picture in a
+larger drawing area.
 
 The scroll moves one column a frame from offset 0, so the frame numbered n
 (the first is 1) shows offset -n modulo 800: the background column at the
@@ -12,8 +15,7 @@ import os
 import random
 import struct
 
-from xsession import CLIENT_H, CLIENT_W
-
+CLIENT_W, CLIENT_H = 800, 600
 MAGENTA = 0xFF00FF
 # Rows the ships never reach before the fall: the bad ship's top wobbles
 # between 120 and 140 and it is 250 rows high; the good ship ends higher still.
@@ -124,10 +126,24 @@ class Scenery:
 
 
 class Picture:
-    """The client area in one screenshot, 3 bytes (blue, green, red) a pixel."""
+    """The client area in one screenshot, 3 bytes (blue, green, red) a pixel;
+    or the picture shown in it at a whole-number scale, read back at its own
+    size (each block's top-left pixel)."""
 
-    def __init__(self, shot, origin):
-        self.bgr = shot.bgr(origin[0], origin[1], CLIENT_W, CLIENT_H)
+    def __init__(self, shot, origin, scale=1):
+        whole = shot.bgr(origin[0], origin[1], CLIENT_W * scale, CLIENT_H * scale)
+        if scale == 1:
+            self.bgr = whole
+            return
+        stride = CLIENT_W * scale * 3
+        rows = []
+        for r in range(CLIENT_H):
+            line = whole[r * scale * stride:(r * scale + 1) * stride]
+            row = bytearray(CLIENT_W * 3)
+            for channel in range(3):
+                row[channel::3] = line[channel::3 * scale]
+            rows.append(bytes(row))
+        self.bgr = b"".join(rows)
 
     def pixel(self, c, r):
         o = (r * CLIENT_W + c) * 3
@@ -160,9 +176,14 @@ def find_ship(picture, ship, corners):
     return None
 
 
-def find_disc(picture):
-    """Centre of a whole radius-8 black disc on the shot's way to the bad ship, or None."""
-    left, top, right, bottom = 240, 250, 500, 340
+# Where the shot's disc can be seen: its way from the good ship to the bad one.
+SHOT_WAY = (240, 250, 500, 340)
+
+
+def find_disc(picture, area=SHOT_WAY):
+    """Centre of a whole radius-8 black disc with its centre in area (left,
+    top, right, bottom of the picture), or None; picture.pixel(c, r) reads it."""
+    left, top, right, bottom = area
 
     def black(c, r):
         return picture.pixel(c, r) == 0
@@ -174,6 +195,25 @@ def find_disc(picture):
                                                      DISC_HALF_WIDTHS[abs(dy)] + 1)):
                 return cx, cy
     return None
+
+
+def picture_scroll(pixel, left, top, background):
+    """The background's scroll offset if the free rows of an unscaled picture
+    whose top-left corner is (left, top) show it, else None; pixel(x, y) reads
+    the screenshot as 0xRRGGBB, background is Scenery.background."""
+    row = FREE_ROWS[len(FREE_ROWS) // 2]
+    probe = range(0, CLIENT_W, 7)
+    line = [pixel(left + c, top + row) for c in probe]
+    for scroll in range(CLIENT_W):
+        if all(line[i] == background[row][(c - scroll) % CLIENT_W] for i, c in enumerate(probe)):
+            break
+    else:
+        return None
+    for r in FREE_ROWS[::8]:
+        for c in range(0, CLIENT_W, 3):
+            if pixel(left + c, top + r) != background[r][(c - scroll) % CLIENT_W]:
+                return None
+    return scroll
 
 
 def frame_problem(scenery, picture, ships=True, magenta=False):
