@@ -394,8 +394,14 @@ class HighDpiTest(WineCase):
             proc, window = self.launch()
             windowed = session.geometry(window)
             self.assertEqual(windowed[2:], (2 * CLIENT_W, 2 * CLIENT_H))
-            check_alt_enter_round_trip(self, session, proc, window, timeout=5, settle=0.3,
-                                       windowed_again=lambda: self.wait_geometry(window, windowed))
+            session.activate(window)
+            session.key("alt+Return")
+            self.wait_geometry(window, (0, 0, *LARGE_SCREEN))
+            # Each frame fills 2560x2048 pixels: on a loaded machine the
+            # first may take a while to reach the screen.
+            check_letterboxed(session, timeout=10)
+            session.key("alt+Return")
+            self.wait_geometry(window, windowed)
             self.check_picture(window, 2)
             self.assert_escape_exits_0(proc, window)
 
@@ -429,7 +435,7 @@ class HighDpiTest(WineCase):
             self.dpi_changed(192, (100, 100, 1712, 1346))
             time.sleep(0.3)
             self.assertEqual(session.geometry(window), (0, 0, *LARGE_SCREEN))
-            check_letterboxed(session)
+            check_letterboxed(session, timeout=10)
             session.key("alt+Return")
             self.wait_client_size(window, (2 * CLIENT_W, 2 * CLIENT_H))
             check_new_window_placed(self, session, window, focus_timeout=3, size=(2 * CLIENT_W, 2 * CLIENT_H))

@@ -113,12 +113,15 @@ int height_of(const RECT& r) { return r.bottom - r.top; }
 
 // The whole window for a work area at the window's DPI: the client area the
 // picture times the scale the rule gives there (which it keeps in w.scale),
-// the frame as Windows draws it at that DPI around it. Its size only.
+// the frame around it as Windows draws it, with the metrics of the DPI it
+// has for the window (on a move to another monitor already the new one).
+// Its size only.
 RECT windowed_size(Backend& w, const RECT& work) {
-    const RECT decoration = frame_around(0, 0, windowed_style, w.dpi);
+    const UINT frame_dpi = w.window != nullptr ? window_dpi(w.window) : w.dpi;
+    const RECT decoration = frame_around(0, 0, windowed_style, frame_dpi);
     w.scale = window_scale(window_width, window_height, double(w.dpi) / default_dpi, width_of(work), height_of(work),
                            width_of(decoration), height_of(decoration));
-    const RECT frame = frame_around(window_width * w.scale, window_height * w.scale, windowed_style, w.dpi);
+    const RECT frame = frame_around(window_width * w.scale, window_height * w.scale, windowed_style, frame_dpi);
     return RECT{0, 0, width_of(frame), height_of(frame)};
 }
 
@@ -144,23 +147,10 @@ void move_window(HWND window, const RECT& frame, UINT flags) {
 }
 
 // The window on the monitor, its client area the picture times the scale,
-// centred on the monitor's work area. Windows draws the frame with the
-// metrics of the DPI it has for the window, which need not be the one the
-// size was made for (before Windows 10 there are only the system's), so the
-// client area is measured after the move, and the frame made larger or
-// smaller by what it lacks.
+// centred on the monitor's work area.
 void place_windowed(Backend& w, HMONITOR monitor, UINT flags) {
     const RECT work = monitor_info(monitor).rcWork;
-    RECT frame = windowed_size(w, work);
-    move_window(w.window, centred(frame, work), flags);
-    RECT client{};
-    if (IsIconic(w.window) || !GetClientRect(w.window, &client)) return;
-    const int lacking_width = window_width * w.scale - client.right;
-    const int lacking_height = window_height * w.scale - client.bottom;
-    if (lacking_width == 0 && lacking_height == 0) return;
-    frame.right += lacking_width;
-    frame.bottom += lacking_height;
-    move_window(w.window, centred(frame, work), flags & ~UINT(SWP_FRAMECHANGED));
+    move_window(w.window, centred(windowed_size(w, work), work), flags);
 }
 
 // The window on the monitor as its mode has it: covering it in full screen,
