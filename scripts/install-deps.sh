@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb openbox xdotool x11-utils wmctrl python3 python3-pil strace libgl1-mesa-dri
   i3-wm xfwm4 xfconf dbus-daemon fluxbox fonts-dejavu-core sway grim wtype weston
+  mutter kwin-x11 kwin-style-breeze
   g++-mingw-w64-x86-64-posix wine64 wine
   dpkg-dev file lintian desktop-file-utils
 )

@@ -46,6 +46,32 @@ def kill_pid(pid):
     send(pid, signal.SIGKILL)
 
 
+class OtherProcess:
+    """A process the test did not start itself (a daemon a bus started for
+    another), stopped by its PID: poll, kill and wait as for a child. Its
+    end is seen in /proc, where it may stay a zombie nobody reaps."""
+
+    stdout = stderr = None
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.args = [f"pid {pid}"]
+
+    def poll(self):
+        states = _thread_states(self.pid)
+        return None if states and states[0] not in ("Z", "X") else -signal.SIGKILL
+
+    def kill(self):
+        kill_pid(self.pid)
+
+    def wait(self, timeout=None):
+        try:
+            wait_until(lambda: self.poll() is not None, timeout or 10, message=f"pid {self.pid} ending")
+        except AssertionError:
+            raise subprocess.TimeoutExpired(self.args, timeout) from None
+        return self.poll()
+
+
 def started(resource, start):
     """For __enter__: resource once start() has run, closed again if start fails."""
     try:

@@ -33,7 +33,15 @@ ARGS = parse_args()
 # name: the manager for XSession; maximise: why the manager cannot maximise
 # (None: it can); tiles: it may give the window a size of its own.
 # maximise_needs_resize: the manager offers maximise only to a window it may
-# resize, whatever its Motif hints say.
+# resize, whatever its Motif hints say. Given only where they hold:
+# resizes_by_size_hints: why the manager offers resizing all the same (a
+# fault the window shows there); fakes_no_full_screen: why the manager cannot
+# stand in for one without a full-screen state.
+# GNOME's and KDE's managers go by the size hints, not the Motif hints: the
+# window's, with 800x600 as the minimum and no maximum (left open for the
+# maximise button), make it resizable to them.
+SIZE_HINTS_RESIZE = ("{} offers resizing: it takes the open maximum size over the Motif hints,"
+                     " and a border drag grows the window until the button is released")
 DESKTOPS = [
     dict(name="openbox", maximise=None, tiles=False, maximise_needs_resize=True),
     dict(name="none", maximise="no window manager: nothing maximises a window", tiles=False,
@@ -41,6 +49,12 @@ DESKTOPS = [
     dict(name="i3", maximise="i3 has no maximised state (tiling)", tiles=True, maximise_needs_resize=False),
     dict(name="xfwm4", maximise=None, tiles=False, maximise_needs_resize=False),
     dict(name="fluxbox", maximise=None, tiles=False, maximise_needs_resize=False),
+    dict(name="mutter", maximise=None, tiles=False, maximise_needs_resize=False,
+         resizes_by_size_hints=SIZE_HINTS_RESIZE.format("mutter"),
+         fakes_no_full_screen="mutter makes a borderless window covering the screen full screen"
+                              " itself, whatever _NET_SUPPORTED says, and keeps it so"),
+    dict(name="kwin_x11", maximise=None, tiles=False, maximise_needs_resize=False,
+         resizes_by_size_hints=SIZE_HINTS_RESIZE.format("KWin")),
 ]
 
 EXE_NAME = "desk.check.bin"
@@ -121,7 +135,7 @@ class DesktopTest(unittest.TestCase):
                 self.assertIn("_NET_WM_ACTION_" + action, allowed)
 
         with self.subTest("no sizing border: the manager offers no resizing, a resize is undone"):
-            if allowed and not desktop["maximise_needs_resize"]:
+            if allowed and not desktop["maximise_needs_resize"] and not desktop.get("resizes_by_size_hints"):
                 self.assertNotIn("_NET_WM_ACTION_RESIZE", allowed)
             if forced:
                 self.skipTest(forced_reason)
@@ -140,8 +154,9 @@ class DesktopTest(unittest.TestCase):
             self.assert_windowed_again(window, windowed, forced)
 
         with self.subTest("a manager without full screen: the window's own full screen stays when maximised"):
-            if desktop["maximise"]:
-                self.skipTest(desktop["maximise"])
+            reason = desktop["maximise"] or desktop.get("fakes_no_full_screen")
+            if reason:
+                self.skipTest(reason)
             # Under a manager that offers no full-screen state the window
             # covers the screen itself; a maximise request there (which SDL
             # reports while no full-screen state hides it) is no request to switch.
@@ -209,7 +224,7 @@ class DesktopTest(unittest.TestCase):
     def test_manager_gone(self):
         """Full screen by hand and back once the manager that framed the window has exited."""
         for desktop in DESKTOPS:
-            if desktop["name"] in ("openbox", "xfwm4", "fluxbox"):
+            if desktop["name"] in ("openbox", "xfwm4", "fluxbox", "mutter", "kwin_x11"):
                 with self.subTest(desktop["name"]):
                     self.run_desktop(desktop, self.checks_after_the_manager)
 

@@ -1,15 +1,16 @@
 """The X11 window managers the tests run the program under, each with a
 config of its own: no key bindings (Alt+F4, Alt+Enter and the rest reach the
 program), no centring of new windows (a program that does not centre itself
-must show it), one desktop."""
+must show it), one desktop. GNOME's and KDE's managers (mutter, kwin_x11) run
+as their users have them, with their own key bindings (none on Alt+Enter)."""
 
 import os
 import subprocess
 
-from processes import die_with_parent
+from processes import die_with_parent, OtherProcess
 from waiting import wait_until
 
-WINDOW_MANAGERS = ("openbox", "none", "i3", "xfwm4", "fluxbox")
+WINDOW_MANAGERS = ("openbox", "none", "i3", "xfwm4", "fluxbox", "mutter", "kwin_x11")
 
 OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
@@ -62,6 +63,20 @@ XFWM4_CHANNEL = """<?xml version="1.0" encoding="UTF-8"?>
 """
 XFCONFD = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"
 
+# mutter reads its settings through GSettings, here from a keyfile in its
+# home. GNOME's own title bar shows only the close button; a user who wants
+# minimise and maximise sets this layout (and the maximise check needs it).
+MUTTER_KEYFILE = """[org/gnome/desktop/wm/preferences]
+button-layout='appmenu:minimize,maximize,close'
+"""
+
+# KWin as KDE ships it but for placement, set to smart (never centred) so
+# that the program's own centring shows. Its compositor stays on (OpenGL, in software here).
+KWINRC = """[Windows]
+Placement=Smart
+"""
+KGLOBALACCEL = "org.kde.kglobalaccel"
+
 
 def _write(path, text):
     with open(path, "w") as f:
@@ -87,7 +102,7 @@ def _start(argv, env):
 
 
 def _session_bus(tmp, env, procs):
-    """A D-Bus session bus and xfconfd on it, in procs to be killed by PID."""
+    """A D-Bus session bus, in procs to be killed by PID."""
     socket = os.path.join(tmp, "bus")
     env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + socket
     env["NO_AT_BRIDGE"] = "1"  # no accessibility bus started through it
@@ -97,7 +112,34 @@ def _session_bus(tmp, env, procs):
     wait_until(lambda: os.path.exists(socket) or bus.poll() is not None, 5, message="dbus-daemon starting")
     if bus.poll() is not None:
         raise RuntimeError("dbus-daemon did not start")
-    procs.append(_start([XFCONFD], env))
+
+
+def _private_home(tmp, display_env):
+    """A 0700 folder of the manager's own as its home and XDG_RUNTIME_DIR,
+    as GNOME's and KDE's managers expect, with no system-wide configs."""
+    home, env = _home(tmp, display_env, isolated=True)
+    os.chmod(home, 0o700)
+    env["XDG_RUNTIME_DIR"] = home
+    return home, env
+
+
+def _bus_name_owner(env, name):
+    """The PID of the process owning a D-Bus name, or None while nobody does."""
+    result = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                             "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                             "string:" + name], env=env, capture_output=True, text=True, timeout=10)
+    words = result.stdout.split()
+    return int(words[-1]) if result.returncode == 0 and "uint32" in words else None
+
+
+def _wait_for_kglobalaccel(env, manager, procs):
+    """kwin_x11 has its global shortcuts daemon started on its bus, where it
+    lives on without parent: it goes into procs to be killed by PID too."""
+    def owner():
+        if manager.poll() is not None:
+            raise RuntimeError(f"kwin_x11 exited with {manager.returncode}")
+        return _bus_name_owner(env, KGLOBALACCEL)
+    procs.append(OtherProcess(wait_until(owner, 10, message="kwin_x11 starting kglobalaccel5")))
 
 
 def start_window_manager(wm, tmp, display_env, procs):
@@ -120,6 +162,7 @@ def start_window_manager(wm, tmp, display_env, procs):
         os.makedirs(channels, exist_ok=True)
         _write(os.path.join(channels, "xfwm4.xml"), XFWM4_CHANNEL)
         _session_bus(tmp, env, procs)
+        procs.append(_start([XFCONFD], env))
         argv = ["xfwm4", "--compositor=off", "--sm-client-disable"]
     elif wm == "fluxbox":
         home, env = _home(tmp, display_env, isolated=True)
@@ -131,6 +174,22 @@ def start_window_manager(wm, tmp, display_env, procs):
         init = os.path.join(flux, "init")
         _write(init, FLUXBOX_INIT.format(**files))
         argv = ["fluxbox", "-rc", init]
+    elif wm == "mutter":
+        home, env = _private_home(tmp, display_env)
+        settings = os.path.join(home, ".config", "glib-2.0", "settings")
+        os.makedirs(settings, exist_ok=True)
+        _write(os.path.join(settings, "keyfile"), MUTTER_KEYFILE)
+        env["GSETTINGS_BACKEND"] = "keyfile"
+        _session_bus(tmp, env, procs)
+        argv = ["mutter", "--x11", "--replace", "--sm-disable"]
+    elif wm == "kwin_x11":
+        home, env = _private_home(tmp, display_env)
+        _write(os.path.join(home, ".config", "kwinrc"), KWINRC)
+        _session_bus(tmp, env, procs)
+        manager = _start(["kwin_x11", "--replace"], env)
+        procs.append(manager)
+        _wait_for_kglobalaccel(env, manager, procs)
+        return manager
     else:
         raise ValueError(f"unknown window manager {wm!r}; one of {WINDOW_MANAGERS}")
     manager = _start(argv, env)

@@ -1,6 +1,6 @@
 """A private X display for end-to-end tests of the scene program.
 
-XSession starts Xvfb (1280x1024x24 unless asked for another screen size) and a window manager (openbox unless
+XSession starts Xvfb (1280x1024x24) and a window manager (openbox unless
 asked for another of WINDOW_MANAGERS, or "none"), paints the root window a
 colour that is not black, keeps one X connection for screenshots and
 properties, and drives windows and keys with xdotool, wmctrl and xprop.
@@ -30,11 +30,14 @@ def root_colour():
 
 
 class XSession:
-    def __init__(self, wm="openbox", screen=(SCREEN_W, SCREEN_H)):
+    def __init__(self, wm="openbox", screen=(SCREEN_W, SCREEN_H), resources=None):
+        """screen: Xvfb's size; resources: a resource database (as xrdb
+        leaves it in RESOURCE_MANAGER) set before the window manager starts."""
         if wm not in WINDOW_MANAGERS:
             raise ValueError(f"unknown window manager {wm!r}; one of {WINDOW_MANAGERS}")
         self.wm = wm
         self.screen = screen
+        self.resources = resources
         self.procs = []
         self.tmp = tempfile.mkdtemp(prefix="scene-e2e-")
         self.display = None
@@ -49,6 +52,9 @@ class XSession:
         self._start_xvfb()
         self.x = XConnection(self.display)
         self.x.paint_root(ROOT_RGB)
+        if self.resources is not None:
+            self.run(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                      self.resources])
         if self.wm != "none":
             manager = start_window_manager(self.wm, self.tmp, self.env(), self.procs)
             self._wait_for_wm(manager)
@@ -232,7 +238,7 @@ class XSession:
         self.run(["xdotool", "keyup", key])
 
     def shot(self, x=0, y=0, width=None, height=None):
-        """One screenshot of a screen rectangle (the whole screen unless told)
+        """One screenshot of a screen rectangle (the whole screen by default)
         through the session's connection."""
         return self.x.shot(x, y, width or self.screen[0], height or self.screen[1])
 

@@ -7,8 +7,8 @@
 //   open_close.cpp      the record; window_open, window_destroy,
 //                       window_restore_screen_saver, window_quit
 //   video_start.cpp     hints, SDL's video driver, the way of presenting
-//   desktop_window.cpp  the window on the desktop: made, dressed, centred,
-//                       kept at its size, full screen; window_show,
+//   desktop_window.cpp  the window on the desktop: made, dressed, scaled,
+//                       centred, kept at its size, full screen; window_show,
 //                       window_switch_full_screen, window_leave_full_screen
 //   present.cpp         the three ways of presenting; window_present,
 //                       window_frame_memory
@@ -51,7 +51,7 @@ enum class PresentPath {
 };
 
 enum class ScreenMode {
-    windowed,     // 800x600, centred
+    windowed,     // the picture at the window's scale (Desktop::scale), centred
     full_screen,  // SDL's full screen of the desktop's own mode
     // Full screen made by hand: a borderless window over the whole screen,
     // where no window manager (or one without a full-screen state) would
@@ -80,14 +80,17 @@ struct Present {
     bool surface_renewing = true;
 };
 
-// Passes between two requests for 800x600 while a manager keeps the window
-// at another size: the request is repeated, so the window returns to its
+// Passes between two requests for the window's size while a manager keeps
+// it at another size: the request is repeated, so the window returns to its
 // size as soon as the manager allows (a tiling manager never does).
 constexpr int window_size_wanted = 10;
 
 // The window on the desktop.
 struct Desktop {
     ScreenMode mode = ScreenMode::windowed;
+    // The whole-number scale at which the window shows the picture, chosen
+    // once before the window is shown (window_scale); 1 but on X11.
+    int scale = 1;
     // The decoration the window was last centred with: the window manager
     // reports it only after the map, and the window is centred again then.
     std::array<int, 4> centred_borders{};
@@ -153,6 +156,9 @@ void follow_decoration();
 // The window has been mapped (SDL_WINDOWEVENT_SHOWN).
 void window_mapped();
 void keep_window_size();
+// The window's drawing area when windowed: the picture at the window's scale.
+int windowed_width();
+int windowed_height();
 
 // present.cpp
 bool surface_takes_frame_pixels(const SDL_Surface* surface);

@@ -1,5 +1,6 @@
-// The window on the desktop: made, given its properties, centred, kept at
-// 800x600, shown, and switched to full screen and back.
+// The window on the desktop: made, given its properties, scaled to the
+// desktop, centred, kept at its size, shown, and switched to full screen and
+// back.
 #include <SDL.h>
 #include <SDL_syswm.h>
 
@@ -22,7 +23,7 @@ namespace {
 void set_window_properties() {
     Backend& b = backend();
     if (b.x11.display == nullptr) return;
-    SDL_SetWindowMinimumSize(b.window.get(), window_width, window_height);
+    SDL_SetWindowMinimumSize(b.window.get(), windowed_width(), windowed_height());
     x11::set_window_functions(b.x11.display, b.x11.window, b.desktop.manager_needs_resize);
     x11::set_black_background(b.x11.display, b.x11.window);
 }
@@ -45,8 +46,8 @@ void centre_window(const std::array<int, 4>& borders, bool mapped) {
     SDL_Rect area{};
     const int screen = std::max(SDL_GetWindowDisplayIndex(window), 0);
     if (SDL_GetDisplayUsableBounds(screen, &area) != 0) return;
-    const int frame_x = area.x + (area.w - (window_width + left + right)) / 2;
-    const int frame_y = area.y + (area.h - (window_height + top + bottom)) / 2;
+    const int frame_x = area.x + (area.w - (windowed_width() + left + right)) / 2;
+    const int frame_y = area.y + (area.h - (windowed_height() + top + bottom)) / 2;
     if (b.x11.display != nullptr) {
         // The frame's place, as a window manager reads a client's request.
         x11::request_position(b.x11.display, b.x11.window, frame_x, frame_y);
@@ -57,12 +58,31 @@ void centre_window(const std::array<int, 4>& borders, bool mapped) {
 
 void centre_window() { centre_window(window_borders(backend().window.get()), true); }
 
+// Before the map, on X11: the scale at which the window shows the picture,
+// the desktop's own as far as the window with its decoration (left, right,
+// top, bottom) fits the work area (window_scale), and the window's size and
+// minimum at it. At 1 the window stays as it was made.
+void choose_window_scale(const int extents[4]) {
+    Backend& b = backend();
+    SDL_Window* window = b.window.get();
+    SDL_Rect area{};
+    const int screen = std::max(SDL_GetWindowDisplayIndex(window), 0);
+    if (b.x11.display == nullptr || SDL_GetDisplayUsableBounds(screen, &area) != 0) return;
+    b.desktop.scale = window_scale(window_width, window_height, x11::desktop_scale(b.x11.display), area.w, area.h,
+                                   extents[0] + extents[1], extents[2] + extents[3]);
+    if (b.desktop.scale == 1) return;
+    SDL_SetWindowMinimumSize(window, windowed_width(), windowed_height());
+    SDL_SetWindowSize(window, windowed_width(), windowed_height());
+    surface_will_change();
+}
+
 // Before the map: centred with the decoration the window manager says it
 // will add, or as the drawing area alone.
 void centre_unmapped_window() {
     const X11Window& x = backend().x11;
     int extents[4] = {0, 0, 0, 0};  // left, right, top, bottom
     if (x.display != nullptr) x11::frame_extents_before_map(x.display, x.window, extents);
+    choose_window_scale(extents);
     centre_window({extents[2], extents[0], extents[3], extents[1]}, false);
 }
 
@@ -115,7 +135,7 @@ void switch_full_screen() {
             SDL_RaiseWindow(window);
             mode = ScreenMode::full_screen_by_hand;
         } else if (!to_full_screen) {
-            SDL_SetWindowSize(window, window_width, window_height);
+            SDL_SetWindowSize(window, windowed_width(), windowed_height());
             SDL_SetWindowBordered(window, SDL_TRUE);
             set_window_properties();
             mode = ScreenMode::windowed;
@@ -126,7 +146,7 @@ void switch_full_screen() {
         SDL_SetWindowFullscreen(window, mode != ScreenMode::windowed ? Uint32(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u);
     }
     if (mode == ScreenMode::windowed) {
-        SDL_SetWindowSize(window, window_width, window_height);
+        SDL_SetWindowSize(window, windowed_width(), windowed_height());
         centre_window();
     }
     surface_will_change();
@@ -172,14 +192,18 @@ void keep_window_size() {
     int width = 0, height = 0;
     if (b.desktop.mode != ScreenMode::windowed || !b.window || b.x11.display == nullptr) return;
     SDL_GetWindowSize(b.window.get(), &width, &height);
-    if (width == window_width && height == window_height) {
+    if (width == windowed_width() && height == windowed_height()) {
         b.desktop.passes_off_size = 0;
         return;
     }
     if (++b.desktop.passes_off_size < window_size_wanted) return;
     b.desktop.passes_off_size = 0;
-    x11::request_size(b.x11.display, b.x11.window, window_width, window_height);
+    x11::request_size(b.x11.display, b.x11.window, windowed_width(), windowed_height());
 }
+
+int windowed_width() { return window_width * backend().desktop.scale; }
+
+int windowed_height() { return window_height * backend().desktop.scale; }
 
 // Centres the window again when SDL learns of a decoration other than the
 // one it was centred with (a manager that did not say in advance).

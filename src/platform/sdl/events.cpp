@@ -64,9 +64,9 @@ void handle_window_event(const SDL_WindowEvent& event, WindowEvents& events) {
             events.repaint = true;
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            // A window manager that forces its own size: the picture stays
-            // 800x600, placed again in the new surface, and the window asks
-            // to be 800x600 again, which it gets as soon as the manager allows.
+            // A window manager that forces its own size: the picture keeps
+            // its size, placed again in the new surface, and the window asks
+            // for its size again, which it gets as soon as the manager allows.
             surface_will_change();
             events.repaint = true;
             b.desktop.passes_off_size = window_size_wanted;  // ask at once

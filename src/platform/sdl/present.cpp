@@ -14,15 +14,21 @@ namespace {
 
 constexpr int frame_pitch = window_width * static_cast<int>(sizeof(Pixel));
 
-// Where the picture goes in a target of width x height: unscaled and centred
-// in a window, scaled to fit (in whole pixels, keeping its 4:3 shape) in full
-// screen. Placed again only when the target's size or the screen mode changed.
+// Where the picture goes in a target of width x height: centred in a window
+// at the window's whole-number scale (or the largest below it that the
+// target holds, where a manager keeps the window smaller; unscaled and
+// clipped at 1), scaled to fit (in whole pixels, keeping its 4:3 shape) in
+// full screen. Placed again only when the target's size or the screen mode
+// changed; the window's scale is chosen before the first present.
 void place_picture_in(int width, int height) {
     Backend& b = backend();
     Present& p = b.present;
     const PictureFit fit = b.desktop.mode == ScreenMode::windowed ? PictureFit::unscaled : PictureFit::scaled_to_fit;
     if (width == p.placed_width && height == p.placed_height && fit == p.placed_fit) return;
-    p.placement = place_picture(window_width, window_height, width, height, fit);
+    const int scale = fit == PictureFit::unscaled
+                          ? window_scale(window_width, window_height, b.desktop.scale, width, height, 0, 0)
+                          : 1;
+    p.placement = place_picture(window_width * scale, window_height * scale, width, height, fit);
     p.placed_width = width;
     p.placed_height = height;
     p.placed_fit = fit;
@@ -158,13 +164,13 @@ bool window_present(const Pixel* frame, int first, int last) {
 }
 
 Pixel* window_frame_memory() {
-    // The shared-memory surface, when it is exactly the frame: windowed,
-    // 800x600, no padding, and not about to be made anew.
+    // The shared-memory surface, when it is exactly the frame: windowed at
+    // scale 1, 800x600, no padding, and not about to be made anew.
     const Backend& b = backend();
     const SDL_Surface* s = b.present.surface;
     if (b.present.path != PresentPath::window_surface || s == nullptr || b.present.surface_renewing ||
-        b.desktop.mode != ScreenMode::windowed || s->w != window_width || s->h != window_height ||
-        s->pitch != frame_pitch) {
+        b.desktop.mode != ScreenMode::windowed || b.desktop.scale != 1 || s->w != window_width ||
+        s->h != window_height || s->pitch != frame_pitch) {
         return nullptr;
     }
     return static_cast<Pixel*>(s->pixels);

@@ -220,6 +220,10 @@ bool start_presenting() {
     if (!p.texture) return false;
     // The top byte of a pixel is never shown.
     SDL_SetTextureBlendMode(p.texture.get(), SDL_BLENDMODE_NONE);
+    // Scaled (a window at scale 2 or more, full screen) by the nearest
+    // pixel, whatever SDL_HINT_RENDER_SCALE_QUALITY says: a picture pixel
+    // stays a uniform block rather than a blur.
+    SDL_SetTextureScaleMode(p.texture.get(), SDL_ScaleModeNearest);
     SDL_RenderSetLogicalSize(p.renderer.get(), window_width, window_height);
     return true;
 }

@@ -10,6 +10,10 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "core/desktop_scale.h"
 
 namespace x11 {
 namespace {
@@ -235,6 +239,49 @@ void forget_frame(Display* display, Window window) {
     x.change_property(display, window, x.intern_atom(display, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
                       PropModeReplace, reinterpret_cast<unsigned char*>(none), 4);
     x.sync(display, False);
+}
+
+namespace {
+
+// The bytes of the XSETTINGS manager's settings for the display's default
+// screen (the owner of _XSETTINGS_S<screen>, its _XSETTINGS_SETTINGS), or
+// none where no manager runs. A manager that goes away between the two
+// requests must not end the process through Xlib's default error handler.
+std::vector<unsigned char> xsettings_bytes(const Calls& x, Display* display) {
+    auto selection_owner = xlib<decltype(XGetSelectionOwner)>("XGetSelectionOwner");
+    if (selection_owner == nullptr) return {};
+    const std::string selection = "_XSETTINGS_S" + std::to_string(DefaultScreen(display));
+    const Atom selection_atom = x.intern_atom(display, selection.c_str(), True);
+    const Atom property = x.intern_atom(display, "_XSETTINGS_SETTINGS", True);
+    if (selection_atom == None || property == None) return {};
+    const Window owner = selection_owner(display, selection_atom);
+    if (owner == None) return {};
+    // Settings run to a few kilobytes; this reads up to 256 KiB of them.
+    constexpr long longest = 1 << 16;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    x.sync(display, False);
+    auto previous = x.set_error_handler([](Display*, XErrorEvent*) { return 0; });
+    const int status = x.get_property(display, owner, property, 0, longest, False, property, &actual, &format,
+                                      &count, &after, &data);
+    x.sync(display, False);
+    x.set_error_handler(previous);
+    std::vector<unsigned char> bytes;
+    if (status == Success && data != nullptr && actual == property && format == 8) bytes.assign(data, data + count);
+    if (data != nullptr) x.free(data);
+    return bytes;
+}
+
+}  // namespace
+
+double desktop_scale(Display* display) {
+    const Calls x;
+    auto resources = xlib<decltype(XResourceManagerString)>("XResourceManagerString");
+    if (!x.ok() || resources == nullptr) return 1;
+    const std::vector<unsigned char> settings = xsettings_bytes(x, display);
+    return x11_desktop_scale(settings.data(), settings.size(), resources(display));
 }
 
 }  // namespace x11

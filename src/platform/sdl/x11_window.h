@@ -72,4 +72,9 @@ WindowManager window_manager(Display* display);
 // frame extents on the window, which stays unframed from then on.
 void forget_frame(Display* display, Window window);
 
+// The desktop's own scale: the XSETTINGS manager's Gdk/WindowScalingFactor,
+// else the resource database's Xft.dpi / 96, else 1 (core/desktop_scale.h).
+// The database is the one the connection was opened with.
+double desktop_scale(Display* display);
+
 }  // namespace x11
