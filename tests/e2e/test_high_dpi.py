@@ -13,9 +13,8 @@ import struct
 import unittest
 
 from arguments import parse_args
-from pictures import CLIENT_H, CLIENT_W, Picture, Scenery, frame_problem
+from pictures import CLIENT_H, CLIENT_W, Scenery, blocks_problem, frame_problem, scaled_down
 from waiting import assert_exit, wait_until
-from x_connection import Shot
 from xsession import XSession
 
 ARGS = parse_args()
@@ -73,36 +72,6 @@ class XsettingsManager:
 
     def close(self):
         self.x.XCloseDisplay(self.dpy)
-
-
-def scaled_down(shot, left, top, width, height):
-    """The picture shown at left, top stretched to width x height, read back
-    at 800x600: each picture pixel from the middle of the block it covers,
-    whatever way the scaling rounds the blocks' edges."""
-    data = bytearray(CLIENT_W * CLIENT_H * 4)
-    for r in range(CLIENT_H):
-        y = top + (2 * r + 1) * height // (2 * CLIENT_H)
-        line = shot.bgr(left, y, width, 1)
-        for c in range(CLIENT_W):
-            x = 3 * ((2 * c + 1) * width // (2 * CLIENT_W))
-            data[4 * (r * CLIENT_W + c):4 * (r * CLIENT_W + c) + 3] = line[x:x + 3]
-    return Picture(Shot(0, 0, CLIENT_W, CLIENT_H, bytes(data), CLIENT_W * 4), (0, 0))
-
-
-def blocks_problem(shot, left, top, scale):
-    """Why the picture shown at left, top at a whole-number scale is not
-    made of uniform scale x scale blocks, or None."""
-    width = CLIENT_W * scale
-    rows = [shot.bgr(left, top + y, width, 1) for y in range(CLIENT_H * scale)]
-    for y, row in enumerate(rows):
-        if y % scale and row != rows[y - y % scale]:
-            return f"row {y} differs from row {y - y % scale} above it"
-        stride = 3 * scale
-        for offset in range(3, stride):
-            if row[offset::stride] != row[offset % 3::stride]:
-                at = next(i for i in range(offset, len(row), stride) if row[i] != row[i - offset + offset % 3])
-                return f"row {y}: column {at // 3} differs from the first of its block"
-    return None
 
 
 class HighDpiTest(unittest.TestCase):

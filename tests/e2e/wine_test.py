@@ -23,7 +23,7 @@ import xml.etree.ElementTree as ElementTree
 
 from arguments import parse_args
 from key_probe_client import KeyProbe, check_left_ctrl_held_while_right_ctrl_tapped, keys_of
-from pictures import CLIENT_H, CLIENT_W, Picture, Scenery, frame_problem
+from pictures import CLIENT_H, CLIENT_W, Picture, Scenery, blocks_problem, frame_problem, scaled_down
 from waiting import assert_exit, wait_until
 from window_checks import (check_alt_enter_round_trip, check_close_request_ignored, check_escape_ends_with_0,
                            check_letterboxed, check_new_window_placed, check_title_from_file_name, wait_geometry)
@@ -83,24 +83,6 @@ def set_desktop_dpi(prefix, dpi):
     subprocess.run([ARGS.wine, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
                     "/d", str(dpi), "/f"], env=quiet, check=True, timeout=60, capture_output=True)
     end_wineserver(prefix)
-
-
-def blocks_uniform(shot, x, y, width, height, scale):
-    """Whether every block of scale x scale pixels of a screen rectangle is one colour."""
-    whole = shot.bgr(x, y, width, height)
-    stride = width * 3
-    for top in range(0, height, scale):
-        line = whole[top * stride:(top + 1) * stride]
-        if any(whole[(top + r) * stride:(top + r + 1) * stride] != line for r in range(1, scale)):
-            return False
-        # The line with each block's first pixel spread over the block.
-        blocks = bytearray(stride)
-        for k in range(scale):
-            for channel in range(3):
-                blocks[3 * k + channel::3 * scale] = line[channel::3 * scale]
-        if blocks != line:
-            return False
-    return True
 
 
 def manifest_of(exe):
@@ -365,9 +347,7 @@ class HighDpiTest(WineCase):
 
         def problem():
             shot = session.shot(x, y, width, height)
-            if not blocks_uniform(shot, x, y, width, height, scale):
-                return f"blocks of {scale}x{scale} pixels that are not one colour"
-            return frame_problem(scenery, Picture(shot, (x, y), scale))
+            return blocks_problem(shot, x, y, scale) or frame_problem(scenery, scaled_down(shot, x, y, width, height))
 
         wait_until(problem, 5, accept=lambda got: got is None, message=lambda got: got)
 
