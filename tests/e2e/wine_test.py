@@ -351,9 +351,17 @@ class HighDpiTest(WineCase):
 
         wait_until(problem, 5, accept=lambda got: got is None, message=lambda got: got)
 
-    def wait_client_size(self, window, size):
-        wait_until(lambda: session.geometry(window)[2:], 5, accept=lambda got: got == size,
-                   message=f"client area, expected {size}")
+    def wait_placed(self, window, size):
+        """The window placed as a new one of `size` is, once it is: the
+        window manager may move it after it has taken the new size."""
+        def problem():
+            try:
+                check_new_window_placed(self, session, window, focus_timeout=3, size=size)
+            except AssertionError as failure:
+                return str(failure)
+            return None
+
+        wait_until(problem, 5, accept=lambda got: got is None, message=lambda got: got)
 
     def dpi_changed(self, dpi, suggested):
         posted = subprocess.run([ARGS.wine, ARGS.post_keys, "dpi-changed", "scene", str(dpi), *map(str, suggested)],
@@ -402,9 +410,7 @@ class HighDpiTest(WineCase):
             for dpi, suggested, scale in changes:
                 with self.subTest(dpi=dpi, suggested=suggested):
                     self.dpi_changed(dpi, suggested)
-                    size = (CLIENT_W * scale, CLIENT_H * scale)
-                    self.wait_client_size(window, size)
-                    check_new_window_placed(self, session, window, focus_timeout=3, size=size)
+                    self.wait_placed(window, (CLIENT_W * scale, CLIENT_H * scale))
                     self.check_picture(window, scale)
             # Full screen covers the monitor the suggested place lies on,
             # whatever its DPI; back in a window, the picture takes the scale
@@ -417,8 +423,7 @@ class HighDpiTest(WineCase):
             self.assertEqual(session.geometry(window), (0, 0, *LARGE_SCREEN))
             check_letterboxed(session, timeout=10)
             session.key("alt+Return")
-            self.wait_client_size(window, (2 * CLIENT_W, 2 * CLIENT_H))
-            check_new_window_placed(self, session, window, focus_timeout=3, size=(2 * CLIENT_W, 2 * CLIENT_H))
+            self.wait_placed(window, (2 * CLIENT_W, 2 * CLIENT_H))
             self.check_picture(window, 2)
             self.assert_escape_exits_0(proc, window)
 
