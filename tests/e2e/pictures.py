@@ -4,7 +4,8 @@ three bitmaps read back by the one BMP reader here (not the program's), and
 a Picture (one screenshot of the client area) in which to find the scroll
 offset, the frame number it gives, the ships, the shot's disc, or the whole
 frame they make together; picture_scroll finds the unscaled picture in a
-larger drawing area.
+larger drawing area; scaled_down and blocks_problem read a picture shown
+larger.
 
 The scroll moves one column a frame from offset 0, so the frame numbered n
 (the first is 1) shows offset -n modulo 800: the background column at the
@@ -14,6 +15,8 @@ picture's left edge is its frame number modulo 800.
 import os
 import random
 import struct
+
+from x_connection import Shot
 
 CLIENT_W, CLIENT_H = 800, 600
 MAGENTA = 0xFF00FF
@@ -144,6 +147,36 @@ class Picture:
         d = self.bgr
         return {(d[o + 2] << 16) | (d[o + 1] << 8) | d[o]
                 for r in rows for o in range(r * CLIENT_W * 3, (r + 1) * CLIENT_W * 3, 3)}
+
+
+def scaled_down(shot, left, top, width, height):
+    """The picture shown at left, top stretched to width x height, read back
+    at 800x600: each picture pixel from the middle of the block it covers,
+    whatever way the scaling rounds the blocks' edges."""
+    data = bytearray(CLIENT_W * CLIENT_H * 4)
+    for r in range(CLIENT_H):
+        y = top + (2 * r + 1) * height // (2 * CLIENT_H)
+        line = shot.bgr(left, y, width, 1)
+        for c in range(CLIENT_W):
+            x = 3 * ((2 * c + 1) * width // (2 * CLIENT_W))
+            data[4 * (r * CLIENT_W + c):4 * (r * CLIENT_W + c) + 3] = line[x:x + 3]
+    return Picture(Shot(0, 0, CLIENT_W, CLIENT_H, bytes(data), CLIENT_W * 4), (0, 0))
+
+
+def blocks_problem(shot, left, top, scale):
+    """Why the picture shown at left, top at a whole-number scale is not
+    made of uniform scale x scale blocks, or None."""
+    width = CLIENT_W * scale
+    rows = [shot.bgr(left, top + y, width, 1) for y in range(CLIENT_H * scale)]
+    for y, row in enumerate(rows):
+        if y % scale and row != rows[y - y % scale]:
+            return f"row {y} differs from row {y - y % scale} above it"
+        stride = 3 * scale
+        for offset in range(3, stride):
+            if row[offset::stride] != row[offset % 3::stride]:
+                at = next(i for i in range(offset, len(row), stride) if row[i] != row[i - offset + offset % 3])
+                return f"row {y}: column {at // 3} differs from the first of its block"
+    return None
 
 
 def opaque_points(ship, count=300):

@@ -9,10 +9,17 @@
 //                          then released;
 //   post_keys maximise TITLE  the window titled TITLE maximised from outside,
 //                          as another program or a window-management tool
-//                          does it: ShowWindow, not the window's own menu.
-// Exits 1 when the window is not found, 2 for an unknown case.
+//                          does it: ShowWindow, not the window's own menu;
+//   post_keys dpi-changed TITLE DPI LEFT TOP RIGHT BOTTOM
+//                          WM_DPICHANGED sent to the window titled TITLE, as
+//                          Windows sends it when the window comes to a
+//                          monitor of another DPI: the new DPI and the
+//                          window's suggested place (screen coordinates).
+// Exits 1 when the window is not found, 2 for an unknown case, 3 when the
+// message could not be made.
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -23,6 +30,25 @@ constexpr int enter_repeats = 3;
 // A key message's lParam: repeat count, scan code and the KF_ flags.
 LPARAM key_lparam(WORD count, WORD scan, WORD flags) { return LPARAM(MAKELONG(count, scan | flags)); }
 
+constexpr UINT send_timeout_ms = 10000;
+
+// WM_DPICHANGED's lParam points to the suggested place in the receiver's own
+// memory (the message is not one the system copies between processes), so
+// the rectangle is written into the window's process for the time of the send.
+int send_dpi_changed(HWND window, WORD dpi, const RECT& suggested) {
+    DWORD process_id = 0;
+    GetWindowThreadProcessId(window, &process_id);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, process_id);
+    if (process == nullptr) return 3;
+    void* place = VirtualAllocEx(process, nullptr, sizeof suggested, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    bool sent = place != nullptr && WriteProcessMemory(process, place, &suggested, sizeof suggested, nullptr) &&
+                SendMessageTimeoutW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), LPARAM(place), SMTO_NORMAL,
+                                    send_timeout_ms, nullptr) != 0;
+    if (place != nullptr) VirtualFreeEx(process, place, 0, MEM_RELEASE);
+    CloseHandle(process);
+    return sent ? 0 : 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -31,6 +57,12 @@ int main(int argc, char** argv) {
         if (window == nullptr) return 1;
         ShowWindow(window, SW_MAXIMIZE);
         return 0;
+    }
+    if (argc == 8 && std::strcmp(argv[1], "dpi-changed") == 0) {
+        HWND window = FindWindowA(nullptr, argv[2]);
+        if (window == nullptr) return 1;
+        const RECT suggested{std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7])};
+        return send_dpi_changed(window, WORD(std::atoi(argv[3])), suggested);
     }
     HWND window = FindWindowW(nullptr, L"key_probe");
     if (window == nullptr) return 1;

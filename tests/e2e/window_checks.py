@@ -37,17 +37,19 @@ def check_title_from_file_name(test, session, executable, file_name, launch, esc
     check_escape_ends_with_0(session, proc, window, escape_timeout)
 
 
-def check_new_window_placed(test, session, window, focus_timeout):
-    """A client area of 800x600 centred on the screen, not kept above other
-    windows, and given the focus within `focus_timeout` seconds."""
+def check_new_window_placed(test, session, window, focus_timeout, size=(CLIENT_W, CLIENT_H)):
+    """A client area of `size` (800x600 unless told) centred on the screen,
+    not kept above other windows, and given the focus within
+    `focus_timeout` seconds."""
     x, y, width, height = session.geometry(window)
-    test.assertEqual((width, height), (CLIENT_W, CLIENT_H))
+    test.assertEqual((width, height), size)
+    screen_w, screen_h = session.screen
     left, right, top, bottom = session.frame_extents(window)
     # The frame is centred, so the client area may sit off centre by the
     # decoration's size (which the window manager may draw other than the
     # program expected), but no further.
-    test.assertLessEqual(abs(x + width / 2 - SCREEN_W / 2), max(left, right) + 1)
-    test.assertLessEqual(abs(y + height / 2 - SCREEN_H / 2), top + bottom + 1)
+    test.assertLessEqual(abs(x + width / 2 - screen_w / 2), max(left, right) + 1)
+    test.assertLessEqual(abs(y + height / 2 - screen_h / 2), top + bottom + 1)
     test.assertNotIn("_NET_WM_STATE_ABOVE", session.prop(window, "_NET_WM_STATE"))
     wait_until(lambda: session.active_window() == str(window), focus_timeout,
                message="the new window did not get the focus")
@@ -62,21 +64,26 @@ def check_close_request_ignored(test, session, proc, window):
 
 
 def letterbox(shot):
-    """What a full-screen shot shows: the colours of the bars above and below
-    the picture, and how many colours the picture between them has."""
-    return dict(top=shot.colours(0, 0, SCREEN_W, BAR, step=5),
-                bottom=shot.colours(0, SCREEN_H - BAR, SCREEN_W, BAR, step=5),
-                picture=len(shot.colours(0, BAR + 8, SCREEN_W, SCREEN_H - 2 * BAR - 16, step=13)))
+    """What a shot of a whole screen taller than 4:3 shows in full screen:
+    the colours of the bars above and below the picture scaled to the
+    screen's width, and how many colours the picture between them has."""
+    width, height = shot.width, shot.height
+    bar = (height - CLIENT_H * width // CLIENT_W) // 2
+    return dict(bar=bar, top=shot.colours(0, 0, width, bar, step=5),
+                bottom=shot.colours(0, height - bar, width, bar, step=5),
+                picture=len(shot.colours(0, bar + 8, width, height - 2 * bar - 16, step=13)))
 
 
 def check_letterboxed(session, timeout=3.0):
-    """The whole screen shows the picture scaled by 1.6 to 1280x960, with
-    black bars of 32 lines above and below. A loaded machine may show the
-    switch's last paint a little after the window has its new size, so the
-    screen is looked at again until it shows this or the time is up."""
+    """The whole screen shows the picture scaled to its width, with black
+    bars above and below: on 1280x1024 scaled by 1.6 to 1280x960, with bars
+    of 32 lines. A loaded machine may show the switch's last paint a little
+    after the window has its new size, so the screen is looked at again
+    until it shows this or the time is up."""
     wait_until(lambda: letterbox(session.shot()), timeout, interval=0.1,
-               accept=lambda got: got["top"] == {0} and got["bottom"] == {0} and got["picture"] > 50,
-               message="not black bars of 32 lines above and below a picture of more than 50 colours")
+               accept=lambda got: got["bar"] > 0 and got["top"] == {0} and got["bottom"] == {0}
+               and got["picture"] > 50,
+               message="not black bars above and below a picture of more than 50 colours")
 
 
 def check_escape_ends_with_0(session, proc, window, timeout):
@@ -103,7 +110,7 @@ def check_alt_enter_round_trip(test, session, proc, window, timeout, settle, win
         switch_on()
     else:
         session.key("alt+Return")
-    wait_geometry(session, window, (0, 0, SCREEN_W, SCREEN_H), timeout)
+    wait_geometry(session, window, (0, 0, *session.screen), timeout)
     time.sleep(settle)
     check_letterboxed(session)
     session.key("alt+Return")

@@ -2,8 +2,9 @@
 openbox): title, size, black before the first frame, the scene's picture,
 ESC, the space bar's end, close requests, full screen, the keys Windows keeps
 for itself, the desktop's screen-saver setting (read and set by
-saver_setting.exe), and the key table through real key messages (the key
-probe), with repeat counts from post_keys.exe.
+saver_setting.exe), the key table through real key messages (the key
+probe), with repeat counts from post_keys.exe, the application manifest, and
+the window on desktops of other DPIs and screens of other sizes.
 
 Run with the Windows tree's programs:
   python3 wine_test.py --scene scene.exe --assets assets --probe key_probe.exe \\
@@ -11,17 +12,22 @@ Run with the Windows tree's programs:
 The Wine prefix is $WINEPREFIX, else "wineprefix" beside scene.exe, made once
 with wineboot when it is not there yet."""
 
+import contextlib
+import os
+import shutil
+import struct
 import subprocess
 import time
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 from arguments import parse_args
 from key_probe_client import KeyProbe, check_left_ctrl_held_while_right_ctrl_tapped, keys_of
-from pictures import CLIENT_H, CLIENT_W, Picture, Scenery, frame_problem
+from pictures import CLIENT_H, CLIENT_W, Picture, Scenery, blocks_problem, frame_problem, scaled_down
 from waiting import assert_exit, wait_until
 from window_checks import (check_alt_enter_round_trip, check_close_request_ignored, check_escape_ends_with_0,
-                           check_new_window_placed, check_title_from_file_name, wait_geometry)
-from wine import make_prefix, prefix_for, stop_wineserver, wine_env
+                           check_letterboxed, check_new_window_placed, check_title_from_file_name, wait_geometry)
+from wine import make_prefix, prefix_for, stop_wineserver, wine_env, wineserver
 from xsession import SCREEN_H, SCREEN_W, XSession, root_colour
 
 ARGS = parse_args(required=("scene", "assets", "probe"), optional=("post_keys", "saver_setting"),
@@ -60,7 +66,67 @@ def setUpModule():
     session = unittest.enterModuleContext(XSession())
 
 
-class WineTest(unittest.TestCase):
+def end_wineserver(prefix):
+    """The prefix's wineserver stopped, and gone once this returns."""
+    stop_wineserver(ARGS.wine, prefix)
+    subprocess.run([wineserver(ARGS.wine), "-w"], env=dict(os.environ, WINEPREFIX=prefix), check=False, timeout=60)
+
+
+def set_desktop_dpi(prefix, dpi):
+    """The desktop's DPI for the prefix's programs: LogPixels in
+    HKCU\\Control Panel\\Desktop, which Wine 8 takes before the machine's
+    own, read when the prefix's wineserver starts; so the one running ends,
+    before the change and after it."""
+    quiet = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    quiet.pop("DISPLAY", None)
+    end_wineserver(prefix)
+    subprocess.run([ARGS.wine, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                    "/d", str(dpi), "/f"], env=quiet, check=True, timeout=60, capture_output=True)
+    end_wineserver(prefix)
+
+
+def manifest_of(exe):
+    """The application manifest of a 64-bit program (resource 1 of type
+    RT_MANIFEST, the one Windows reads when it starts the process), or None.
+    The PE file's resource tree: type, then name, then language (any)."""
+    with open(exe, "rb") as f:
+        data = f.read()
+    pe, = struct.unpack_from("<I", data, 0x3C)
+    section_count, = struct.unpack_from("<H", data, pe + 6)
+    optional_size, = struct.unpack_from("<H", data, pe + 20)
+    optional = pe + 24
+    assert struct.unpack_from("<H", data, optional) == (0x20B,), "not a 64-bit program"
+    resources_rva, = struct.unpack_from("<I", data, optional + 112 + 2 * 8)  # data directory 2
+    if resources_rva == 0:
+        return None
+    sections = [struct.unpack_from("<8xIIII", data, optional + optional_size + 40 * i) for i in range(section_count)]
+
+    def offset(rva):
+        return next(raw + rva - address for size, address, raw_size, raw in sections
+                    if address <= rva < address + max(size, raw_size))
+
+    root = offset(resources_rva)
+
+    def entry(directory, wanted):
+        named, numbered = struct.unpack_from("<HH", data, root + directory + 12)
+        for i in range(named + numbered):
+            name, target = struct.unpack_from("<II", data, root + directory + 16 + 8 * i)
+            if wanted is None or name == wanted:
+                return target & 0x7FFFFFFF
+        return None
+
+    names = entry(0, 24)
+    languages = entry(names, 1) if names is not None else None
+    leaf = entry(languages, None) if languages is not None else None
+    if leaf is None:
+        return None
+    rva, size = struct.unpack_from("<II", data, root + leaf)
+    return data[offset(rva):offset(rva) + size]
+
+
+class WineCase(unittest.TestCase):
+    """What the cases of scene.exe share, on the module's session."""
+
     def launch(self, executable=None):
         folder = session.scene_dir(ARGS.assets, name=self.id().rsplit(".", 1)[-1])
         proc = session.start([ARGS.wine, executable or ARGS.scene], cwd=folder, env=env())
@@ -81,6 +147,8 @@ class WineTest(unittest.TestCase):
                           accept=lambda picture: not picture.is_black(),
                           message=lambda _: "the client area stayed black")
 
+
+class WineTest(WineCase):
     def test_title_is_the_executable_name_without_its_last_extension(self):
         check_title_from_file_name(self, session, ARGS.scene, "my.demo.exe", self.launch, 5)
 
@@ -212,6 +280,152 @@ class WineTest(unittest.TestCase):
         session.key("alt+Return")
         self.wait_geometry(window, windowed)
         self.assert_escape_exits_0(proc, window)
+
+
+class ManifestTest(unittest.TestCase):
+    def test_scene_exe_asks_for_per_monitor_dpi_in_the_manifest_windows_reads(self):
+        text = manifest_of(ARGS.scene)
+        self.assertIsNotNone(text, "scene.exe has no RT_MANIFEST resource 1")
+        settings = {element.tag: element.text.strip() for element in ElementTree.fromstring(text).iter()
+                    if element.tag.endswith(("}dpiAware", "}dpiAwareness"))}
+        # Windows 10 1703 and later read the first, older ones the second;
+        # each counts only in its own namespace.
+        awareness = settings.get("{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness", "")
+        self.assertEqual(awareness.split(",")[0].strip(), "PerMonitorV2", settings)
+        self.assertEqual(settings.get("{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware"), "true/pm",
+                         settings)
+
+
+# The desktop's DPI (Wine's LogPixels) against screens: the whole-number
+# scale the window shows the picture at, by the rule.
+LARGE_SCREEN = (2560, 2048)
+DPI_SCREENS = [  # (LogPixels, screen, scale)
+    (96, LARGE_SCREEN, 1),     # room alone scales nothing
+    (192, LARGE_SCREEN, 2),
+    (144, LARGE_SCREEN, 1),    # 1.5 rounds down
+    (192, (1920, 1080), 1),    # 1600x1200 with its frame does not fit
+]
+
+
+class HighDpiTest(WineCase):
+    """scene.exe on desktops of other DPIs, each on an X session of its own
+    with the screen the case needs, in a copy of the prefix (so the module's
+    keeps 96 DPI whatever happens here). Wine has one screen at one DPI: a
+    move to a monitor of another DPI is stood in for by the WM_DPICHANGED
+    Windows would send, from post_keys.exe."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = PREFIX + "-dpi"
+        shutil.rmtree(cls.prefix, ignore_errors=True)
+        subprocess.run(["cp", "-a", PREFIX, cls.prefix], check=True, timeout=300)
+        cls.addClassCleanup(shutil.rmtree, cls.prefix, ignore_errors=True)
+        cls.addClassCleanup(end_wineserver, cls.prefix)
+
+    @contextlib.contextmanager
+    def desktop(self, dpi, screen):
+        """For the time of the block, the module's session and prefix are a
+        new X session with a screen of `screen` pixels and the copy of the
+        prefix with its desktop at `dpi`."""
+        global session, PREFIX
+        set_desktop_dpi(self.prefix, dpi)
+        saved = session, PREFIX
+        try:
+            with XSession(screen=screen) as desk:
+                session, PREFIX = desk, self.prefix
+                yield
+        finally:
+            session, PREFIX = saved
+            end_wineserver(self.prefix)  # its desktop lives on the session's display
+
+    def check_picture(self, window, scale):
+        """The client area shows a frame of the scene at `scale`, every block
+        of scale x scale pixels one colour. A shot may catch the screen
+        before Wine has brought the first paint after a change of size to
+        it, so shots are taken until one shows this or the time is up."""
+        x, y, width, height = session.geometry(window)
+
+        def problem():
+            shot = session.shot(x, y, width, height)
+            return blocks_problem(shot, x, y, scale) or frame_problem(scenery, scaled_down(shot, x, y, width, height))
+
+        wait_until(problem, 5, accept=lambda got: got is None, message=lambda got: got)
+
+    def wait_placed(self, window, size):
+        """The window placed as a new one of `size` is, once it is: the
+        window manager may move it after it has taken the new size."""
+        def problem():
+            try:
+                check_new_window_placed(self, session, window, focus_timeout=3, size=size)
+            except AssertionError as failure:
+                return str(failure)
+            return None
+
+        wait_until(problem, 5, accept=lambda got: got is None, message=lambda got: got)
+
+    def dpi_changed(self, dpi, suggested):
+        posted = subprocess.run([ARGS.wine, ARGS.post_keys, "dpi-changed", "scene", str(dpi), *map(str, suggested)],
+                                env=env(), timeout=30)
+        self.assertEqual(posted.returncode, 0, "post_keys could not send WM_DPICHANGED to the window titled scene")
+
+    def test_window_shows_the_picture_at_the_rules_scale(self):
+        for dpi, screen, scale in DPI_SCREENS:
+            with self.subTest(dpi=dpi, screen=screen), self.desktop(dpi, screen):
+                proc, window = self.launch()
+                check_new_window_placed(self, session, window, focus_timeout=3,
+                                        size=(CLIENT_W * scale, CLIENT_H * scale))
+                self.check_picture(window, scale)
+                self.assert_escape_exits_0(proc, window)
+
+    def test_full_screen_letterboxes_and_gives_the_2x_window_back(self):
+        with self.desktop(192, LARGE_SCREEN):
+            proc, window = self.launch()
+            windowed = session.geometry(window)
+            self.assertEqual(windowed[2:], (2 * CLIENT_W, 2 * CLIENT_H))
+            session.activate(window)
+            session.key("alt+Return")
+            self.wait_geometry(window, (0, 0, *LARGE_SCREEN))
+            # Each frame fills 2560x2048 pixels: on a loaded machine the
+            # first may take a while to reach the screen.
+            check_letterboxed(session, timeout=10)
+            session.key("alt+Return")
+            self.wait_geometry(window, windowed)
+            self.check_picture(window, 2)
+            self.assert_escape_exits_0(proc, window)
+
+    def test_dpi_change_gives_the_rules_size_centred_not_the_suggested_place(self):
+        if not ARGS.post_keys:
+            self.skipTest("no --post-keys")
+        # Each new DPI with a suggested place: the window's frame scaled by
+        # the change as Windows suggests it, or a place off the centre.
+        changes = [  # (DPI, suggested left, top, right, bottom, scale)
+            (192, (0, 0, 1612, 1246), 2),
+            (144, (300, 200, 1509, 1134), 1),
+            (192, (40, 700, 1652, 1946), 2),
+            (96, (0, 0, 806, 623), 1),
+        ]
+        with self.desktop(96, LARGE_SCREEN):
+            proc, window = self.launch()
+            self.whole_frame(window)
+            for dpi, suggested, scale in changes:
+                with self.subTest(dpi=dpi, suggested=suggested):
+                    self.dpi_changed(dpi, suggested)
+                    self.wait_placed(window, (CLIENT_W * scale, CLIENT_H * scale))
+                    self.check_picture(window, scale)
+            # Full screen covers the monitor the suggested place lies on,
+            # whatever its DPI; back in a window, the picture takes the scale
+            # of the DPI the last change brought.
+            session.activate(window)
+            session.key("alt+Return")
+            self.wait_geometry(window, (0, 0, *LARGE_SCREEN))
+            self.dpi_changed(192, (100, 100, 1712, 1346))
+            time.sleep(0.3)
+            self.assertEqual(session.geometry(window), (0, 0, *LARGE_SCREEN))
+            check_letterboxed(session, timeout=10)
+            session.key("alt+Return")
+            self.wait_placed(window, (2 * CLIENT_W, 2 * CLIENT_H))
+            self.check_picture(window, 2)
+            self.assert_escape_exits_0(proc, window)
 
 
 class KeyProbeTest(unittest.TestCase):

@@ -14,6 +14,7 @@
 #include "core/key_translate.h"
 #include "core/placement.h"
 #include "display/window.h"
+#include "win32/window_dpi.h"
 
 namespace {
 
@@ -39,6 +40,10 @@ struct Backend {
     HDC memory_dc = nullptr;
     Pixel* memory = nullptr;
     bool full_screen = false;
+    // The window's DPI (from its monitor, then from each WM_DPICHANGED) and
+    // the whole-number scale of the picture in the window the rule gives there.
+    UINT dpi = default_dpi;
+    int scale = 1;
     Placement placement{0, 0, window_width, window_height};  // the picture in the client area
     // Activation, followed message by message: focused and not minimised.
     bool focused = false;
@@ -87,11 +92,15 @@ std::wstring wide(const char* utf8) {
 
 std::string last_error(const char* what) { return std::string(what) + " (error " + std::to_string(GetLastError()) + ")"; }
 
-MONITORINFO monitor_of(HWND window) {
+// The window's monitor, or the primary one before there is a window.
+HMONITOR monitor_of(HWND window) {
+    return window != nullptr ? MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST)
+                             : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+}
+
+MONITORINFO monitor_info(HMONITOR monitor) {
     MONITORINFO info{};
     info.cbSize = sizeof info;
-    HMONITOR monitor = window != nullptr ? MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST)
-                                         : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
     if (!GetMonitorInfoW(monitor, &info)) {
         info.rcMonitor = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &info.rcWork, 0);
@@ -99,24 +108,59 @@ MONITORINFO monitor_of(HWND window) {
     return info;
 }
 
-// The whole frame around an 800x600 client area, centred on the work area.
-RECT centred_frame(HWND window) {
-    RECT frame{0, 0, window_width, window_height};
-    AdjustWindowRectEx(&frame, windowed_style, FALSE, 0);
-    const RECT work = monitor_of(window).rcWork;
-    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-    const int x = work.left + (work.right - work.left - width) / 2;
-    const int y = work.top + (work.bottom - work.top - height) / 2;
-    return RECT{x, y, x + width, y + height};
+int width_of(const RECT& r) { return r.right - r.left; }
+int height_of(const RECT& r) { return r.bottom - r.top; }
+
+// The whole window for a work area at the window's DPI: the client area the
+// picture times the scale the rule gives there (which it keeps in w.scale),
+// the frame around it as Windows draws it, with the metrics of the DPI it
+// has for the window (on a move to another monitor already the new one).
+// Its size only.
+RECT windowed_size(Backend& w, const RECT& work) {
+    const UINT frame_dpi = w.window != nullptr ? window_dpi(w.window) : w.dpi;
+    const RECT decoration = frame_around(0, 0, windowed_style, frame_dpi);
+    w.scale = window_scale(window_width, window_height, double(w.dpi) / default_dpi, width_of(work), height_of(work),
+                           width_of(decoration), height_of(decoration));
+    const RECT frame = frame_around(window_width * w.scale, window_height * w.scale, windowed_style, frame_dpi);
+    return RECT{0, 0, width_of(frame), height_of(frame)};
 }
 
-// Where the picture sits in the client area, as every backend places it:
-// unscaled in the window, scaled to fit in full screen.
+RECT centred(const RECT& frame, const RECT& work) {
+    const int x = work.left + (width_of(work) - width_of(frame)) / 2;
+    const int y = work.top + (height_of(work) - height_of(frame)) / 2;
+    return RECT{x, y, x + width_of(frame), y + height_of(frame)};
+}
+
+// Where the picture sits in the client area, as every backend places it: at
+// the window's whole-number scale, centred, in the window; scaled to fit in
+// full screen.
 void follow_client_size(Backend& w) {
     RECT client{};
     GetClientRect(w.window, &client);
-    w.placement = place_picture(window_width, window_height, client.right, client.bottom,
+    const int scale = w.full_screen ? 1 : w.scale;
+    w.placement = place_picture(window_width * scale, window_height * scale, client.right, client.bottom,
                                 w.full_screen ? PictureFit::scaled_to_fit : PictureFit::unscaled);
+}
+
+void move_window(HWND window, const RECT& frame, UINT flags) {
+    SetWindowPos(window, HWND_TOP, frame.left, frame.top, width_of(frame), height_of(frame), flags);
+}
+
+// The window on the monitor, its client area the picture times the scale,
+// centred on the monitor's work area.
+void place_windowed(Backend& w, HMONITOR monitor, UINT flags) {
+    const RECT work = monitor_info(monitor).rcWork;
+    move_window(w.window, centred(windowed_size(w, work), work), flags);
+}
+
+// The window on the monitor as its mode has it: covering it in full screen,
+// else placed as above.
+void place_on(Backend& w, HMONITOR monitor, UINT flags) {
+    if (w.full_screen) {
+        move_window(w.window, monitor_info(monitor).rcMonitor, flags);
+    } else {
+        place_windowed(w, monitor, flags);
+    }
 }
 
 bool scaled(const Backend& w) { return w.placement.width != window_width || w.placement.height != window_height; }
@@ -308,6 +352,22 @@ LRESULT handle_message(Backend& w, HWND window, UINT message, WPARAM wparam, LPA
                 InvalidateRect(window, nullptr, FALSE);
             }
             return 0;
+        case WM_DPICHANGED: {
+            // The window has come to a monitor of another DPI, or the
+            // monitor's DPI has changed. Windows suggests the old size scaled
+            // by the change; the picture takes the rule's whole-number scale
+            // instead, centred on the monitor the suggested place lies on,
+            // or covers that monitor in full screen.
+            w.dpi = LOWORD(wparam) != 0 ? LOWORD(wparam) : default_dpi;
+            const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+            const HMONITOR monitor =
+                suggested != nullptr ? MonitorFromRect(suggested, MONITOR_DEFAULTTONEAREST) : monitor_of(window);
+            place_on(w, monitor, SWP_NOZORDER | SWP_NOACTIVATE);
+            // A new scale in an unchanged size brings no WM_SIZE.
+            follow_client_size(w);
+            InvalidateRect(window, nullptr, FALSE);
+            return 0;
+        }
         case WM_ERASEBKGND:
             return 1;  // WM_PAINT covers every pixel, bars included
         case WM_PAINT: {
@@ -352,35 +412,39 @@ bool register_class(Backend& w, std::string& reason) {
     return false;
 }
 
-// The window at its place, windowed or covering the monitor, not yet shown.
+// The window at its place, windowed or covering the primary monitor, not yet
+// shown, at the system's DPI.
 HWND create_window(Backend& w, const std::wstring& title, bool full_screen) {
-    RECT frame = centred_frame(nullptr);
+    w.dpi = window_dpi(nullptr);
+    const RECT work = monitor_info(monitor_of(nullptr)).rcWork;
+    RECT frame = centred(windowed_size(w, work), work);
     DWORD style = windowed_style;
     if (full_screen) {
-        frame = monitor_of(nullptr).rcMonitor;
+        frame = monitor_info(monitor_of(nullptr)).rcMonitor;
         style = full_screen_style;
     }
     w.full_screen = full_screen;
     // The procedure knows its window only once CreateWindowExW returns;
     // messages sent before then go to DefWindowProcW.
-    return CreateWindowExW(0, class_name, title.c_str(), style, frame.left, frame.top, frame.right - frame.left,
-                           frame.bottom - frame.top, nullptr, nullptr, w.instance, nullptr);
+    return CreateWindowExW(0, class_name, title.c_str(), style, frame.left, frame.top, width_of(frame),
+                           height_of(frame), nullptr, nullptr, w.instance, nullptr);
+}
+
+// The window's place once it exists: the DPI and the work area are those of
+// the monitor it opened on, which need not be the system's.
+void place_new_window(Backend& w) {
+    w.dpi = window_dpi(w.window);
+    place_on(w, monitor_of(w.window), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void switch_full_screen(Backend& w) {
     const bool to_full_screen = !w.full_screen;
-    RECT frame{};
-    if (to_full_screen) {
-        frame = monitor_of(w.window).rcMonitor;
-    } else {
-        frame = centred_frame(w.window);
-    }
+    const HMONITOR monitor = monitor_of(w.window);
     w.full_screen = to_full_screen;
     if (IsIconic(w.window) || IsZoomed(w.window)) ShowWindow(w.window, SW_RESTORE);
     SetWindowLongPtrW(w.window, GWL_STYLE, LONG_PTR((to_full_screen ? full_screen_style : windowed_style) | WS_VISIBLE));
-    // HWND_TOP, never HWND_TOPMOST: other windows may still come in front.
-    SetWindowPos(w.window, HWND_TOP, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+    // HWND_TOP (move_window's), never HWND_TOPMOST: other windows may still come in front.
+    place_on(w, monitor, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
     follow_client_size(w);
     InvalidateRect(w.window, nullptr, FALSE);
     SetForegroundWindow(w.window);
@@ -439,8 +503,6 @@ bool window_open(const char* title, std::string& reason) {
     w.bands.bmiHeader.biPlanes = 1;
     w.bands.bmiHeader.biBitCount = 32;
     w.bands.bmiHeader.biCompression = BI_RGB;
-    // 800x600 pixels of the screen, not of a scaled desktop.
-    SetProcessDPIAware();
     if (!register_class(w, reason)) return false;
     const std::wstring wide_title = wide(title);
     HWND window = create_window(w, wide_title, false);
@@ -454,6 +516,7 @@ bool window_open(const char* title, std::string& reason) {
         }
     }
     w.window = window;
+    place_new_window(w);
     w.dc = GetDC(window);
     SetStretchBltMode(w.dc, COLORONCOLOR);
     // Without the DIB section the frame stays the display's own and is
