@@ -164,6 +164,23 @@ class WaylandTest(WaylandCase):
         sway.run(ESCAPE)
         assert_exit(proc, 0, TIMEOUT)
 
+    def test_a_resize_by_the_compositor_is_undone(self):
+        """The window has one size outside full screen: sway resizing the
+        floating window, larger or smaller, finds it back at 800x600 (and
+        staying there), showing the picture unscaled."""
+        proc, _ = self.launch()
+        self.unscaled_picture(proc, "the window does not show the unscaled picture")
+        for width, height in ((1000, 700), (640, 480)):
+            with self.subTest(f"resized to {width}x{height}"):
+                sway.run(["swaymsg", f"[pid={proc.pid}] resize set {width} {height}"])
+                view = wait_until(lambda: self.view(proc), TIMEOUT, steady_for=0.5,
+                                  accept=lambda v: v.rect[2:] == (CLIENT_W, CLIENT_H),
+                                  message=lambda v: f"not back at 800x600: {v}")
+                self.assertEqual(view.kind, "floating_con", view)
+                self.unscaled_picture(proc, "the window does not show the unscaled picture after the resize")
+        sway.run(ESCAPE)
+        assert_exit(proc, 0, TIMEOUT)
+
     def test_escape_from_a_virtual_keyboard_exits_0(self):
         proc, _ = self.launch()
         sway.run(ESCAPE)

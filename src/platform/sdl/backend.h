@@ -107,6 +107,9 @@ struct Desktop {
     std::array<int, 2> centred_frame{};
     bool placement_unchecked = false;
     int passes_off_size = 0;            // see keep_window_size
+    // Wayland: the size limits are the compositor's since the window last
+    // left full screen (see fix_wayland_window_size).
+    bool size_fixed = false;
     bool raise_when_mapped = false;     // see window_show
 };
 

@@ -11,6 +11,7 @@
 #include "sdl/backend.h"
 #include "sdl/wayland_buffers.h"
 #include "sdl/wayland_outputs.h"
+#include "sdl/wayland_toplevel.h"
 #include "sdl/x11_window.h"
 
 namespace {
@@ -124,11 +125,22 @@ bool choose_wayland_window_scale() {
 }
 
 // The windowed size, fixed: minimum equal to maximum, which a tiling
-// compositor takes as a window to float at its own size.
+// compositor takes as a window to float at its own size. The limits go to
+// the compositor from here, not through SDL: SDL ignores the size a
+// compositor configures for a window that is not resizable to it or that
+// the configured size falls outside the limits of, and a compositor that
+// resizes the window anyway (sway's `resize set`) keeps its frame at that
+// size until the window commits a size of its own that differs from the
+// last; keep_window_size then takes the window back to its size.
 void fix_wayland_window_size() {
-    SDL_Window* window = backend().window.get();
-    SDL_SetWindowMinimumSize(window, windowed_width(), windowed_height());
-    SDL_SetWindowMaximumSize(window, windowed_width(), windowed_height());
+    Backend& b = backend();
+    SDL_Window* window = b.window.get();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_WAYLAND) {
+        wayland::fix_toplevel_size(info.info.wl.xdg_toplevel, windowed_width(), windowed_height());
+    }
+    b.desktop.size_fixed = true;
     SDL_SetWindowSize(window, windowed_width(), windowed_height());
 }
 
@@ -210,7 +222,9 @@ void switch_full_screen() {
 
 bool create_window(const char* title, bool full_screen) {
     Backend& b = backend();
-    const Uint32 flags = SDL_WINDOW_HIDDEN | (on_x11() ? Uint32(SDL_WINDOW_RESIZABLE) : 0u) |
+    // Resizable to SDL everywhere: the size limits are the program's own
+    // (set_window_properties, fix_wayland_window_size).
+    const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE |
                          (full_screen ? Uint32(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u);
     b.window.reset(SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_width,
                                     window_height, flags));
@@ -236,18 +250,40 @@ bool x_server_has_gpu() {
     return x.display != nullptr && x11::has_gpu(x.display);
 }
 
+// On Wayland SDL takes the size the compositor configures (see
+// fix_wayland_window_size): the picture shows at it for a few passes, and
+// the window then commits its own size, which the frame of a floating window
+// follows. A maximised or full-screen window keeps the size it is given, as
+// Wayland requires; SDL drops the size limits in full screen, and they are
+// sent again after it.
 void keep_window_size() {
     Backend& b = backend();
+    SDL_Window* window = b.window.get();
     int width = 0, height = 0;
-    if (b.desktop.mode != ScreenMode::windowed || !b.window || b.x11.display == nullptr) return;
-    SDL_GetWindowSize(b.window.get(), &width, &height);
+    if (!window) return;
+    if (b.x11.display == nullptr && !on_x11()) {
+        if ((SDL_GetWindowFlags(window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0) {
+            b.desktop.size_fixed = false;
+            return;
+        }
+        if (b.desktop.mode == ScreenMode::windowed && !b.desktop.size_fixed) fix_wayland_window_size();
+    } else if (b.x11.display == nullptr) {
+        return;
+    }
+    if (b.desktop.mode != ScreenMode::windowed) return;
+    SDL_GetWindowSize(window, &width, &height);
     if (width == windowed_width() && height == windowed_height()) {
         b.desktop.passes_off_size = 0;
         return;
     }
     if (++b.desktop.passes_off_size < window_size_wanted) return;
     b.desktop.passes_off_size = 0;
-    x11::request_size(b.x11.display, b.x11.window, windowed_width(), windowed_height());
+    if (b.x11.display != nullptr) {
+        x11::request_size(b.x11.display, b.x11.window, windowed_width(), windowed_height());
+    } else {
+        SDL_SetWindowSize(window, windowed_width(), windowed_height());
+        surface_will_change();
+    }
 }
 
 bool follow_output_scale() {
