@@ -124,20 +124,37 @@ bool choose_wayland_window_scale() {
     return changed;
 }
 
+// On Wayland, whether the program sends the window's size limits itself:
+// where the compositor decorates the window. SDL ignores the size a
+// compositor configures for a window that is not resizable to it, or
+// outside the limits it knows, and a compositor that resizes the window
+// anyway (sway's `resize set`) keeps its frame at that size until the window
+// commits a size of its own that differs from the last: the window is
+// resizable to SDL, with no limits, so that SDL takes the configured size
+// and keep_window_size takes the window back to its own. Under libdecor
+// (a compositor that leaves the decoration to the window) SDL's limits stay:
+// libdecor would offer a resizable window a maximise button and border drags.
+bool own_wayland_size_limits() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (on_x11() || SDL_GetWindowWMInfo(backend().window.get(), &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_WAYLAND || SDL_GetHintBoolean(SDL_HINT_VIDEO_WAYLAND_PREFER_LIBDECOR, SDL_FALSE)) {
+        return false;
+    }
+    return wayland::compositor_decorates(info.info.wl.display);
+}
+
 // The windowed size, fixed: minimum equal to maximum, which a tiling
-// compositor takes as a window to float at its own size. The limits go to
-// the compositor from here, not through SDL: SDL ignores the size a
-// compositor configures for a window that is not resizable to it or that
-// the configured size falls outside the limits of, and a compositor that
-// resizes the window anyway (sway's `resize set`) keeps its frame at that
-// size until the window commits a size of its own that differs from the
-// last; keep_window_size then takes the window back to its size.
+// compositor takes as a window to float at its own size.
 void fix_wayland_window_size() {
     Backend& b = backend();
     SDL_Window* window = b.window.get();
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_WAYLAND) {
+    if (!b.desktop.own_size_limits) {
+        SDL_SetWindowMinimumSize(window, windowed_width(), windowed_height());
+        SDL_SetWindowMaximumSize(window, windowed_width(), windowed_height());
+    } else if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_WAYLAND) {
         wayland::fix_toplevel_size(info.info.wl.xdg_toplevel, windowed_width(), windowed_height());
     }
     b.desktop.size_fixed = true;
@@ -222,15 +239,17 @@ void switch_full_screen() {
 
 bool create_window(const char* title, bool full_screen) {
     Backend& b = backend();
-    // Resizable to SDL everywhere: the size limits are the program's own
-    // (set_window_properties, fix_wayland_window_size).
-    const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE |
+    const Uint32 flags = SDL_WINDOW_HIDDEN | (on_x11() ? Uint32(SDL_WINDOW_RESIZABLE) : 0u) |
                          (full_screen ? Uint32(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u);
     b.window.reset(SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_width,
                                     window_height, flags));
     b.desktop.mode = full_screen ? ScreenMode::full_screen : ScreenMode::windowed;
     if (!b.window) return false;
     adopt_x_window();
+    b.desktop.own_size_limits = own_wayland_size_limits();
+    // Before the window has its role (at SDL_ShowWindow): SDL sends no
+    // limits of its own yet.
+    if (b.desktop.own_size_limits) SDL_SetWindowResizable(b.window.get(), SDL_TRUE);
     return true;
 }
 
@@ -250,12 +269,12 @@ bool x_server_has_gpu() {
     return x.display != nullptr && x11::has_gpu(x.display);
 }
 
-// On Wayland SDL takes the size the compositor configures (see
-// fix_wayland_window_size): the picture shows at it for a few passes, and
-// the window then commits its own size, which the frame of a floating window
-// follows. A maximised or full-screen window keeps the size it is given, as
-// Wayland requires; SDL drops the size limits in full screen, and they are
-// sent again after it.
+// On Wayland, where the program sends the size limits, SDL takes the size
+// the compositor configures (see own_wayland_size_limits): the picture shows
+// at it for a few passes, and the window then commits its own size, which
+// the frame of a floating window follows. A maximised or full-screen window
+// keeps the size it is given, as Wayland requires; SDL drops the size limits
+// in full screen, and they are sent again after it.
 void keep_window_size() {
     Backend& b = backend();
     SDL_Window* window = b.window.get();
@@ -266,7 +285,9 @@ void keep_window_size() {
             b.desktop.size_fixed = false;
             return;
         }
-        if (b.desktop.mode == ScreenMode::windowed && !b.desktop.size_fixed) fix_wayland_window_size();
+        if (b.desktop.mode == ScreenMode::windowed && b.desktop.own_size_limits && !b.desktop.size_fixed) {
+            fix_wayland_window_size();
+        }
     } else if (b.x11.display == nullptr) {
         return;
     }

@@ -6,6 +6,7 @@
 #include <wayland-client.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace wayland {
 
@@ -23,6 +24,31 @@ void fix_toplevel_size(xdg_toplevel* toplevel, int width, int height) {
     const std::uint32_t version = wl_proxy_get_version(proxy);
     wl_proxy_marshal_flags(proxy, set_min_size, nullptr, version, 0, width, height);
     wl_proxy_marshal_flags(proxy, set_max_size, nullptr, version, 0, width, height);
+}
+
+bool compositor_decorates(wl_display* display) {
+    if (display == nullptr) return false;
+    bool offered = false;
+    static const wl_registry_listener listener = {
+        [](void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t) {
+            if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0) *static_cast<bool*>(data) = true;
+        },
+        [](void*, wl_registry*, std::uint32_t) {},
+    };
+    wl_event_queue* queue = wl_display_create_queue(display);
+    auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
+    if (queue != nullptr && wrapper != nullptr) {
+        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue);
+        wl_registry* registry = wl_display_get_registry(wrapper);
+        if (registry != nullptr) {
+            wl_registry_add_listener(registry, &listener, &offered);
+            wl_display_roundtrip_queue(display, queue);
+            wl_registry_destroy(registry);
+        }
+    }
+    if (wrapper != nullptr) wl_proxy_wrapper_destroy(wrapper);
+    if (queue != nullptr) wl_event_queue_destroy(queue);
+    return offered;
 }
 
 }  // namespace wayland
