@@ -2,7 +2,7 @@
 // minimum and maximum size), sent by the program rather than by SDL: SDL
 // ignores every size the compositor configures for a window it sends limits
 // of its own for, so the program would never learn of a resize (see
-// fix_wayland_window_size).
+// own_wayland_size_limits in desktop_window.cpp).
 #pragma once
 
 struct wl_display;
