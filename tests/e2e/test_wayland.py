@@ -2,7 +2,8 @@
 window shows at 800x600 with the right title and whole frames of the scene
 pixel for pixel (grim screenshots), each frame's damage covers what it
 changed, SIGTERM ends it, Alt+Enter typed through a virtual keyboard (wtype)
-switches to full screen and back, and ESC typed the same way ends it with 0.
+switches to full screen and back, and ESC typed the same way ends it with 0;
+a resize by sway is undone.
 On an output at scale 2 the window shows the picture in the output's device
 pixels: at twice its size where that fits, else at its own, and full screen
 every line and column of it; a change of the output's scale and a move to
@@ -21,7 +22,7 @@ from arguments import parse_args
 from pictures import (CLIENT_H, CLIENT_W, Picture, Scenery, blocks_problem, frame_problem, picture_scroll,
                       scaled_down)
 from waiting import assert_exit, wait_until
-from wayland_session import ALT_ENTER, ESCAPE, OUTPUT, Sway, damage_per_commit, last_buffer_shown
+from wayland_session import ALT_ENTER, ESCAPE, OUTPUT, Sway, damage_per_commit, last_buffer_shown, size_limits
 
 ARGS = parse_args()
 SCENERY = Scenery(ARGS.assets)
@@ -164,6 +165,23 @@ class WaylandTest(WaylandCase):
         sway.run(ESCAPE)
         assert_exit(proc, 0, TIMEOUT)
 
+    def test_a_resize_by_the_compositor_is_undone(self):
+        """The window has one size outside full screen: sway resizing the
+        floating window, larger or smaller, finds it back at 800x600 (and
+        staying there), showing the picture unscaled."""
+        proc, _ = self.launch()
+        self.unscaled_picture(proc, "the window does not show the unscaled picture")
+        for width, height in ((1000, 700), (640, 480)):
+            with self.subTest(f"resized to {width}x{height}"):
+                sway.run(["swaymsg", f"[pid={proc.pid}] resize set {width} {height}"])
+                view = wait_until(lambda: self.view(proc), TIMEOUT, steady_for=0.5,
+                                  accept=lambda v: v.rect[2:] == (CLIENT_W, CLIENT_H),
+                                  message=lambda v: f"not back at 800x600: {v}")
+                self.assertEqual(view.kind, "floating_con", view)
+                self.unscaled_picture(proc, "the window does not show the unscaled picture after the resize")
+        sway.run(ESCAPE)
+        assert_exit(proc, 0, TIMEOUT)
+
     def test_escape_from_a_virtual_keyboard_exits_0(self):
         proc, _ = self.launch()
         sway.run(ESCAPE)
@@ -237,13 +255,16 @@ class HighDpiTest(WaylandCase):
 
     def check_window(self, proc, log_path, mode, output_scale, scale):
         """The window floats at the picture's size in device pixels over the
-        output's scale, all of it on the output, in buffers of device pixels,
-        and shows a whole frame of uniform scale x scale blocks."""
+        output's scale, all of it on the output, with that size as its
+        minimum and maximum (full screen drops them), in buffers of device
+        pixels, and shows a whole frame of uniform scale x scale blocks."""
         size = (CLIENT_W * scale // output_scale, CLIENT_H * scale // output_scale)
         view = wait_until(lambda: self.view(proc), TIMEOUT,
                           accept=lambda v: not v.full_screen and v.rect[2:] == size,
                           message=lambda v: f"not a {size[0]}x{size[1]} window: {v}")
         self.assertEqual(view.kind, "floating_con", view)
+        wait_until(lambda: size_limits(log_path), TIMEOUT, accept=lambda got: got == (size, size),
+                   message=lambda got: f"the window's (minimum, maximum) size is {got}, not fixed at {size}")
         x, y, width, height = view.rect
         self.assertTrue(x >= 0 and y >= 0 and x + width <= mode[0] // output_scale
                         and y + height <= mode[1] // output_scale, f"not on the output: {view}")

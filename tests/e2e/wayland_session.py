@@ -287,3 +287,17 @@ def last_buffer_shown(log_path):
                 state[1] = None
     busiest = max(surfaces.values(), key=lambda state: state[2], default=None)
     return busiest[3] if busiest else None
+
+
+def size_limits(log_path):
+    """From a WAYLAND_DEBUG=client log: the window's minimum and maximum
+    size as its latest xdg_toplevel requests left them, ((w, h), (w, h)),
+    None for one never requested."""
+    request = re.compile(r"-> xdg_toplevel@\d+\.set_(min|max)_size\((\d+), (\d+)\)$")
+    limits = {"min": None, "max": None}
+    with open(log_path, errors="replace") as f:
+        for line in f:
+            m = request.search(line.strip())
+            if m:
+                limits[m.group(1)] = (int(m.group(2)), int(m.group(3)))
+    return limits["min"], limits["max"]

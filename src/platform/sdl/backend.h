@@ -107,6 +107,11 @@ struct Desktop {
     std::array<int, 2> centred_frame{};
     bool placement_unchecked = false;
     int passes_off_size = 0;            // see keep_window_size
+    // Wayland: the program sends the window's size limits itself, not SDL
+    // (see own_wayland_size_limits), and they are the compositor's since the
+    // window last left full screen.
+    bool own_size_limits = false;
+    bool size_fixed = false;
     bool raise_when_mapped = false;     // see window_show
 };
 

@@ -11,6 +11,7 @@
 #include "sdl/backend.h"
 #include "sdl/wayland_buffers.h"
 #include "sdl/wayland_outputs.h"
+#include "sdl/wayland_toplevel.h"
 #include "sdl/x11_window.h"
 
 namespace {
@@ -123,12 +124,40 @@ bool choose_wayland_window_scale() {
     return changed;
 }
 
+// On Wayland, whether the program sends the window's size limits itself:
+// where the compositor decorates the window. SDL ignores the size a
+// compositor configures for a window that is not resizable to it, or
+// outside the limits it knows, and a compositor that resizes the window
+// anyway (sway's `resize set`) keeps its frame at that size until the window
+// commits a size of its own that differs from the last: the window is
+// resizable to SDL, with no limits, so that SDL takes the configured size
+// and keep_window_size takes the window back to its own. Under libdecor
+// (a compositor that leaves the decoration to the window) SDL's limits stay:
+// libdecor would offer a resizable window a maximise button and border drags.
+bool own_wayland_size_limits() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (on_x11() || SDL_GetWindowWMInfo(backend().window.get(), &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_WAYLAND || SDL_GetHintBoolean(SDL_HINT_VIDEO_WAYLAND_PREFER_LIBDECOR, SDL_FALSE)) {
+        return false;
+    }
+    return wayland::compositor_decorates(info.info.wl.display);
+}
+
 // The windowed size, fixed: minimum equal to maximum, which a tiling
 // compositor takes as a window to float at its own size.
 void fix_wayland_window_size() {
-    SDL_Window* window = backend().window.get();
-    SDL_SetWindowMinimumSize(window, windowed_width(), windowed_height());
-    SDL_SetWindowMaximumSize(window, windowed_width(), windowed_height());
+    Backend& b = backend();
+    SDL_Window* window = b.window.get();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!b.desktop.own_size_limits) {
+        SDL_SetWindowMinimumSize(window, windowed_width(), windowed_height());
+        SDL_SetWindowMaximumSize(window, windowed_width(), windowed_height());
+    } else if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_WAYLAND) {
+        wayland::fix_toplevel_size(info.info.wl.xdg_toplevel, windowed_width(), windowed_height());
+    }
+    b.desktop.size_fixed = true;
     SDL_SetWindowSize(window, windowed_width(), windowed_height());
 }
 
@@ -217,6 +246,10 @@ bool create_window(const char* title, bool full_screen) {
     b.desktop.mode = full_screen ? ScreenMode::full_screen : ScreenMode::windowed;
     if (!b.window) return false;
     adopt_x_window();
+    b.desktop.own_size_limits = own_wayland_size_limits();
+    // Before the window has its role (at SDL_ShowWindow): SDL sends no
+    // limits of its own yet.
+    if (b.desktop.own_size_limits) SDL_SetWindowResizable(b.window.get(), SDL_TRUE);
     return true;
 }
 
@@ -236,18 +269,42 @@ bool x_server_has_gpu() {
     return x.display != nullptr && x11::has_gpu(x.display);
 }
 
+// On Wayland, where the program sends the size limits, SDL takes the size
+// the compositor configures (see own_wayland_size_limits): the picture shows
+// at it for a few passes, and the window then commits its own size, which
+// the frame of a floating window follows. A maximised or full-screen window
+// keeps the size it is given, as Wayland requires; SDL drops the size limits
+// in full screen, and they are sent again after it.
 void keep_window_size() {
     Backend& b = backend();
+    SDL_Window* window = b.window.get();
     int width = 0, height = 0;
-    if (b.desktop.mode != ScreenMode::windowed || !b.window || b.x11.display == nullptr) return;
-    SDL_GetWindowSize(b.window.get(), &width, &height);
+    if (!window) return;
+    if (b.x11.display == nullptr && !on_x11()) {
+        if ((SDL_GetWindowFlags(window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0) {
+            b.desktop.size_fixed = false;
+            return;
+        }
+        if (b.desktop.mode == ScreenMode::windowed && b.desktop.own_size_limits && !b.desktop.size_fixed) {
+            fix_wayland_window_size();
+        }
+    } else if (b.x11.display == nullptr) {
+        return;
+    }
+    if (b.desktop.mode != ScreenMode::windowed) return;
+    SDL_GetWindowSize(window, &width, &height);
     if (width == windowed_width() && height == windowed_height()) {
         b.desktop.passes_off_size = 0;
         return;
     }
     if (++b.desktop.passes_off_size < window_size_wanted) return;
     b.desktop.passes_off_size = 0;
-    x11::request_size(b.x11.display, b.x11.window, windowed_width(), windowed_height());
+    if (b.x11.display != nullptr) {
+        x11::request_size(b.x11.display, b.x11.window, windowed_width(), windowed_height());
+    } else {
+        SDL_SetWindowSize(window, windowed_width(), windowed_height());
+        surface_will_change();
+    }
 }
 
 bool follow_output_scale() {

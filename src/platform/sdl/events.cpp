@@ -69,7 +69,10 @@ void handle_window_event(const SDL_WindowEvent& event, WindowEvents& events) {
             // for its size again, which it gets as soon as the manager allows.
             surface_will_change();
             events.repaint = true;
-            b.desktop.passes_off_size = window_size_wanted;  // ask at once
+            // On X11 the window asks at once. A Wayland compositor follows
+            // the window's own size only once the window has shown a
+            // picture at the size it was given: it asks a few passes later.
+            if (b.x11.display != nullptr) b.desktop.passes_off_size = window_size_wanted;
             break;
         case SDL_WINDOWEVENT_MAXIMIZED:
             // Full screen takes the place of a maximised window.
