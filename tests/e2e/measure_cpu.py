@@ -10,12 +10,11 @@ scheduler's exact count where the kernel shows it). It prints the median of
 each, every run as program/X server, and the ratio of this build to the other.
 """
 
-import argparse
 import os
 import statistics
 import time
 
-from arguments import parse_args
+from arguments import program_parser
 from measure_display import cpu_percent
 from waiting import exit_code
 from xsession import XSession
@@ -36,23 +35,22 @@ def one_run(session, binary, assets, full_screen, seconds, xvfb_pid):
 
 
 def main():
-    args = parse_args()
-    extra = argparse.ArgumentParser()
-    extra.add_argument("--baseline", required=True)
-    extra.add_argument("--rounds", type=int, default=5)
-    extra.add_argument("--seconds", type=float, default=6.0)
-    more = extra.parse_args()
-    builds = {"this build": args.scene, "baseline": os.path.abspath(more.baseline)}
+    parser = program_parser()
+    parser.add_argument("--baseline", required=True, type=os.path.abspath)
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--seconds", type=float, default=6.0)
+    args = parser.parse_args()
+    builds = {"this build": args.scene, "baseline": args.baseline}
     samples = {}
     with XSession() as session:
         xvfb_pid = session.procs[0].pid
-        for round_number in range(more.rounds):
+        for round_number in range(args.rounds):
             order = list(builds.items())
             if round_number % 2:
                 order.reverse()
             for mode in ("windowed", "full screen"):
                 for name, binary in order:
-                    got = one_run(session, binary, args.assets, mode == "full screen", more.seconds, xvfb_pid)
+                    got = one_run(session, binary, args.assets, mode == "full screen", args.seconds, xvfb_pid)
                     samples.setdefault((name, mode), []).append(got)
     for mode in ("windowed", "full screen"):
         medians = {}
