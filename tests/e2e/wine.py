@@ -36,5 +36,10 @@ def make_prefix(wine, prefix):
 
 def stop_wineserver(wine, prefix):
     # The prefix's wineserver lingers a few seconds after its last program.
-    subprocess.run([wineserver(wine), "-k"], env=dict(os.environ, WINEPREFIX=prefix), check=False,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # -k only asks it to end: the wait (-w) keeps the next program of the
+    # prefix, perhaps another test's, from reaching a server on its way out
+    # ("recvmsg: Connection reset by peer").
+    env = dict(os.environ, WINEPREFIX=prefix)
+    for flag in ("-k", "-w"):
+        subprocess.run([wineserver(wine), flag], env=env, check=False, timeout=60,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

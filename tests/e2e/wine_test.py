@@ -27,7 +27,7 @@ from pictures import CLIENT_H, CLIENT_W, Picture, Scenery, blocks_problem, frame
 from waiting import assert_exit, wait_until
 from window_checks import (check_alt_enter_round_trip, check_close_request_ignored, check_escape_ends_with_0,
                            check_letterboxed, check_new_window_placed, check_title_from_file_name, wait_geometry)
-from wine import make_prefix, prefix_for, stop_wineserver, wine_env, wineserver
+from wine import make_prefix, prefix_for, stop_wineserver, wine_env
 from xsession import SCREEN_H, SCREEN_W, XSession, root_colour
 
 ARGS = parse_args(required=("scene", "assets", "probe"), optional=("post_keys", "saver_setting"),
@@ -69,7 +69,6 @@ def setUpModule():
 def end_wineserver(prefix):
     """The prefix's wineserver stopped, and gone once this returns."""
     stop_wineserver(ARGS.wine, prefix)
-    subprocess.run([wineserver(ARGS.wine), "-w"], env=dict(os.environ, WINEPREFIX=prefix), check=False, timeout=60)
 
 
 def set_desktop_dpi(prefix, dpi):
