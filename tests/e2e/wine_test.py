@@ -185,12 +185,19 @@ class WineTest(WineCase):
     def test_picture_is_the_scene_and_moves(self):
         # The same frames the Linux build shows: the background at one scroll
         # offset with both ships where their wobble can put them, pixel for pixel.
+        # A shot now and then catches Wine between two paints of the client
+        # area (seen in 1 run of 6 or so of the whole suite), so the shots go
+        # on for a few seconds until one is a whole frame; a picture that
+        # stays wrong fails.
         proc, window = self.launch()
-        first = self.whole_frame(window)
-        self.assertIsNone(frame_problem(scenery, first))
-        second = wait_until(lambda: self.whole_frame(window), 5, accept=lambda pic: pic.bgr != first.bgr,
-                            message=lambda _: "the picture stands still")
-        self.assertIsNone(frame_problem(scenery, second))
+
+        def whole_scene_frame(accept=lambda pic: True):
+            return wait_until(lambda: self.whole_frame(window), 5,
+                              accept=lambda pic: accept(pic) and frame_problem(scenery, pic) is None,
+                              message=lambda pic: f"no whole frame of the scene: {frame_problem(scenery, pic)}")
+
+        first = whole_scene_frame()
+        second = whole_scene_frame(accept=lambda pic: pic.bgr != first.bgr)
         self.assertNotEqual(scenery.frame_number(first), scenery.frame_number(second))
         self.assert_escape_exits_0(proc, window)
 
